@@ -1,0 +1,25 @@
+// Turning the command line into the run's parameters, and the window.
+#pragma once
+
+#include "word_int.h"
+
+#include <optional>
+
+// <fftlen> read in the manner of atoi (leading white space, optional sign,
+// digits up to the first non-digit; no digits gives 0), rounded down to a
+// power of two. Empty when the value does not fit 32 bits or lies outside
+// what the build supports (kFftLengthLimitMessage says the range).
+std::optional<WordInt> parseFftLength(const char* text);
+
+// v rounded down to a power of two by shifting (v >= 1).
+long roundDownToPowerOfTwo(long v);
+
+// <snr threshold> read in the manner of atof, held in single precision.
+float parseThreshold(const char* text);
+
+// A double rounded to single precision as IEEE arithmetic does it, overflow
+// to infinity included (a plain cast is undefined there).
+float toSingle(double value);
+
+// The periodic Blackman window of n points.
+void fillWindow(double* windowTable, WordInt n);

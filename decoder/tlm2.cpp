@@ -1,0 +1,119 @@
+// SATBEEP: decodes the temperature beacon of Korvelin 3 (KV-52) from a mono
+// WAV recording of the receiver's FM-demodulated audio.
+//
+//   SATBEEP <filename> <fftlen> <snr threshold>
+//
+// The recording <filename>.wav is cut into chunks of N samples (<fftlen>
+// rounded down to a power of two); each chunk is windowed, transformed and
+// its strongest line measured. Chunks whose line stands more than the
+// threshold above the rest of the spectrum, between 500 and 1500 Hz, are
+// written to <filename>.tlm with the temperature their pitch encodes.
+#include "console.h"
+#include "heap.h"
+#include "messages.h"
+#include "realfftf.h"
+#include "report_format.h"
+#include "run_setup.h"
+#include "tone_analysis.h"
+#include "wav_input.h"
+#include "fft_length_limits.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+static void usage()
+{
+    putLine("Korvelin 3  (KV-52)          Telemetry decoder   v1.1                    QZ8JOV");
+    putLine("Usage:\n      SATBEEP  <filename> <fftlen> <snr threshold>");
+    putLine("      \t<filename> input wav file WITHOUT EXTENSION, output ext. is .TLM");
+    putLine("      \t<fftlen> # of point of FFT algorithm (will be rounded to a power of 2)");
+    putLine("\t\t\t   [128 to 1024 should work fine]");
+    putLine("      \t<snr threshold> level for tone recognition (see below)");
+    putLine("\n***** Real FFT: the SATBEEP project's own realfftf module, source file realfftf.cpp *****");
+    putLine("\n                    ***SNR Threshold Adjustment***");
+    putLine("1)Record a .wav with FM demodulator noise only (usefull to check level, too)");
+    putLine("2)Try to increase <snr threshold> untill no data is written on TLM.OUT");
+    putLine("3)Use the previous value for <snr threshold> to decode real wav record");
+    putLine("\n This is a very first attempt to decode this telemtry and my first attempt");
+    putLine("to use DSP techniques, I can't assure it will work fine! Version 1.1 as only");
+    putLine("minor changes respect to v1.0. If you want to reach me:\n");
+    putLine("The SATBEEP project, no postal address: please write by e-mail");
+    putLine("satbeep@example.org (read rarely)");
+    putLine("or bugs@example.org, reports@example.org; no telephone");
+}
+
+static double* allocateDoubles(WordInt n)
+{
+    return static_cast<double*>(heapAllocate(static_cast<std::size_t>(n) * sizeof(double)));
+}
+
+int main(int argc, char* argv[])
+{
+    ToneTracker tracker;
+    if (argc < 4) {
+        usage();
+        endProcess(0);
+    }
+
+    putLine(kRunBanner);
+    const std::optional<WordInt> fftLength = parseFftLength(argv[2]);
+    if (!fftLength)
+        failWith(kFftLengthLimitMessage);
+    const WordInt n = *fftLength;
+    tracker.snrThreshold = parseThreshold(argv[3]);
+
+    const char* baseName = argv[1];
+    const std::string inputName = std::string(baseName) + ".wav";
+    const std::string reportName = std::string(baseName) + ".tlm";
+
+    WavInput wav;
+    wav.file = std::fopen(inputName.c_str(), "rb");
+    std::FILE* reportFile = std::fopen(reportName.c_str(), "wt");
+    if (reportFile == nullptr)
+        failWith("Cannot create outputfile");
+    // The header goes out whether or not the input opened.
+    writeReportHeader(reportFile, baseName, n, tracker.snrThreshold);
+    if (wav.file == nullptr)
+        failWith("Cannot open inputfile");
+
+    double* chunkBuffer = allocateDoubles(n);
+    double* windowTable = allocateDoubles(n);
+    double* magnitudeBuffer = allocateDoubles(n);
+    if (chunkBuffer == nullptr || windowTable == nullptr || magnitudeBuffer == nullptr)
+        failWith("Cannot allocate buffers");
+    fillWindow(windowTable, n);
+
+    if (const char* failure = readWavHeader(wav))
+        failWith(failure);
+    InitializeFFT(n);
+    auto* sampleBuffer = static_cast<unsigned char*>(
+        heapAllocate(static_cast<std::size_t>(n) * static_cast<std::size_t>(sampleBytes(wav))));
+    if (sampleBuffer == nullptr)
+        failWith("Error allocating memory");
+
+    for (;;) {
+        const ChunkOutcome outcome = readChunk(wav, n, sampleBuffer, windowTable, chunkBuffer);
+        if (outcome == ChunkOutcome::EndOfInput)
+            break;
+        if (outcome == ChunkOutcome::ReadError)
+            failWith("\nError reading inputfile");
+        if (outcome == ChunkOutcome::Short)
+            continue;
+        RealFFT(chunkBuffer);
+        const ChunkMeasurement measured = measureChunk(chunkBuffer, magnitudeBuffer, n);
+        recordChunk(tracker, measured, wav.sampleRate, n, reportFile);
+        putProgressMark();
+    }
+
+    std::fclose(wav.file);
+    // A full disk or a failed flush must not pass for a complete report.
+    bool reportWritten = std::ferror(reportFile) == 0;
+    reportWritten = std::fclose(reportFile) == 0 && reportWritten;
+    EndFFT();
+    if (!reportWritten)
+        failWith("\nError writing outputfile");
+    printText(stdout, "\nDone!\n");
+    endProcess(0);
+}

@@ -1,0 +1,41 @@
+// The measurement of one transformed chunk and the beep bookkeeping.
+#pragma once
+
+#include "word_int.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// The strongest bin of a chunk and how far it stands above the others.
+struct ChunkMeasurement {
+    WordInt peakBin = 0;
+    float peakMag = 0.0f;
+    float noiseRms = 0.0f;
+    float snrDb = 0.0f;  // meaningful only when noiseRms is not 0
+};
+
+// Magnitudes of bins 0 .. n/2 - 1 of the spectrum RealFFT left in
+// chunkBuffer, into magnitudeBuffer; then peak, noise RMS and SNR, with each
+// single-precision rounding where the decoder's definition has it.
+ChunkMeasurement measureChunk(const double* chunkBuffer, double* magnitudeBuffer, WordInt n);
+
+// Frequency of a bin in Hz, rounded to single precision.
+float binFrequency(WordInt bin, std::int32_t sampleRate, WordInt n);
+
+// Run state of the tone detector, never reset during a run. Chunk and beep
+// numbers are 64-bit so that no recording is long enough to wrap them.
+struct ToneTracker {
+    float snrThreshold = 0.0f;
+    float bandLow = 500.0f;
+    float bandHigh = 1500.0f;
+    std::int64_t chunkCount = 0;
+    std::int64_t lastToneChunk = 0;
+    std::int64_t nextBeep = 1;
+};
+
+// Counts the chunk and, when it is a tone chunk (SNR strictly above the
+// threshold, frequency strictly inside the band, some noise to measure
+// against), writes its row, preceded by a beep heading when it starts a
+// beep. Returns whether a row was written. Prints nothing on the console.
+bool recordChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate, WordInt n,
+                 std::FILE* report);

@@ -1,0 +1,113 @@
+#include "wav_input.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 36;  // RIFF header, "fmt " header, 16 format bytes
+constexpr int kMaxSearchPasses = 9;
+
+std::uint16_t little16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t little32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+           | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Relative seek by a signed 32-bit offset. Its result is not needed: a seek
+// before the start of the file fails and leaves the position as it was, one
+// past the end succeeds and the next read finds nothing.
+void skipBytes(std::FILE* file, std::int32_t offset)
+{
+    std::fseek(file, offset, SEEK_CUR);
+}
+
+}  // namespace
+
+const char* readWavHeader(WavInput& wav)
+{
+    unsigned char header[kHeaderBytes] = {};
+    std::size_t got = std::fread(header, 1, kHeaderBytes, wav.file);
+
+    // Bytes that were not read never match the signature.
+    bool riffTag = got >= 4 && std::memcmp(header, "RIFF", 4) == 0;
+    bool waveFmtTag = got >= 16 && std::memcmp(header + 8, "WAVEfmt ", 8) == 0;
+    if (!riffTag || !waveFmtTag)
+        return "No .WAV file signature";
+    if (got < kHeaderBytes)
+        return "Error in .WAV file";
+
+    std::uint32_t fmtLength = little32(header + 16);
+    wav.channels = static_cast<std::int16_t>(little16(header + 22));
+    wav.sampleRate = static_cast<std::int32_t>(little32(header + 24));
+    wav.bitsPerSample = static_cast<std::int16_t>(little16(header + 34));
+
+    // The rest of the format body (2 bytes for an 18-byte body, more for an
+    // extensible one); a stated length below 16 moves backwards.
+    skipBytes(wav.file, static_cast<std::int32_t>(fmtLength - 16u));
+
+    // The data chunk must be one of the first nine RIFF chunks after the
+    // format chunk; the others are passed over by their stated length, taken
+    // as stored (negative moves back, odd is not padded to even).
+    bool dataFound = false;
+    std::int32_t ckSize = 0;
+    for (WordInt searchPass = 1; searchPass <= kMaxSearchPasses && !std::feof(wav.file); searchPass++) {
+        unsigned char chunkHeader[8];
+        if (std::fread(chunkHeader, 1, sizeof chunkHeader, wav.file) < sizeof chunkHeader)
+            return "Error in .WAV file";
+        ckSize = static_cast<std::int32_t>(little32(chunkHeader + 4));
+        if (std::memcmp(chunkHeader, "data", 4) == 0) {
+            dataFound = true;
+            break;
+        }
+        skipBytes(wav.file, ckSize);
+    }
+    if (!dataFound)
+        return "Error in .WAV file";
+    if (ckSize < 0)
+        return "No action";
+    if (wav.channels != 1)
+        return "Stereo file not allowed";
+    if (wav.bitsPerSample != 8 && wav.bitsPerSample != 16)
+        return "Wrong # of bit per sample";
+
+    wav.dataBounded = ckSize != 0;
+    wav.dataBytesLeft = static_cast<std::uint32_t>(ckSize);
+    return nullptr;
+}
+
+ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
+                       const double* windowTable, double* chunkBuffer)
+{
+    if (std::feof(wav.file) || (wav.dataBounded && wav.dataBytesLeft == 0))
+        return ChunkOutcome::EndOfInput;
+
+    const std::size_t itemBytes = static_cast<std::size_t>(sampleBytes(wav));
+    std::size_t wanted = static_cast<std::size_t>(n) * itemBytes;
+    if (wav.dataBounded && wanted > wav.dataBytesLeft)
+        wanted = wav.dataBytesLeft;
+    std::size_t got = std::fread(sampleBuffer, 1, wanted, wav.file);
+    if (wav.dataBounded)
+        wav.dataBytesLeft -= static_cast<std::uint32_t>(got);
+    if (got < wanted && std::ferror(wav.file))
+        return ChunkOutcome::ReadError;
+    // A last odd byte of a 16-bit file is no sample.
+    if (got / itemBytes != static_cast<std::size_t>(n))
+        return ChunkOutcome::Short;
+
+    if (itemBytes == 1) {
+        for (WordInt i = 0; i < n; i++)
+            chunkBuffer[i] = (sampleBuffer[i] - 128) * windowTable[i];
+    } else {
+        for (WordInt i = 0; i < n; i++) {
+            auto word = static_cast<std::int16_t>(little16(sampleBuffer + 2 * i));
+            chunkBuffer[i] = word * windowTable[i];
+        }
+    }
+    return ChunkOutcome::Whole;
+}

@@ -1,0 +1,40 @@
+// The input recording: header checks, the data chunk, and one chunk of
+// samples at a time, centred and windowed.
+#pragma once
+
+#include "word_int.h"
+
+#include <cstdint>
+#include <cstdio>
+
+struct WavInput {
+    std::FILE* file = nullptr;
+    std::int32_t sampleRate = 0;
+    std::int16_t channels = 0;
+    std::int16_t bitsPerSample = 0;
+    // The data chunk's stated length bounds the samples; a length of 0 (a
+    // recorder that never patched it) means "to the end of the file".
+    bool dataBounded = false;
+    std::uint32_t dataBytesLeft = 0;
+};
+
+// Reads and checks the header and leaves the file at the first sample.
+// Returns the console line of the first check that fails, or nullptr.
+const char* readWavHeader(WavInput& wav);
+
+enum class ChunkOutcome {
+    EndOfInput,  // nothing more to read: the chunk loop ends
+    Short,       // fewer than n samples: the chunk is dropped
+    Whole,       // chunkBuffer holds n windowed samples
+    ReadError,   // the stream reported an error other than its end
+};
+
+// sampleBuffer holds n samples of the file's width (n or 2n bytes).
+ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
+                       const double* windowTable, double* chunkBuffer);
+
+// Bytes per sample: 1 or 2.
+inline int sampleBytes(const WavInput& wav)
+{
+    return wav.bitsPerSample == 8 ? 1 : 2;
+}
