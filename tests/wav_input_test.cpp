@@ -17,7 +17,8 @@ using namespace wavimage;
 std::FILE* openImage(const Bytes& bytes)
 {
     std::FILE* f = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
     return f;
 }

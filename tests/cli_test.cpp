@@ -1,0 +1,257 @@
+// The built programs from outside: command lines, console bytes, exit
+// statuses and report bytes, each run in a temporary directory.
+#include "run_program.h"
+#include "wav_image.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wavimage;
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* lineEnd;  // what the program's text streams write for "\n"
+};
+
+void PrintTo(const Program& program, std::ostream* out)
+{
+    *out << program.name;
+}
+
+const Program kPrograms[] = {
+    {"satbeep", SATBEEP_PROGRAM, "\n"},
+};
+
+const char kBanner[] = "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                     QZ8JOV";
+
+const char kUsage[] =
+    "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                    QZ8JOV\n"
+    "Usage:\n      SATBEEP  <filename> <fftlen> <snr threshold>\n"
+    "      \t<filename> input wav file WITHOUT EXTENSION, output ext. is .TLM\n"
+    "      \t<fftlen> # of point of FFT algorithm (will be rounded to a power of 2)\n"
+    "\t\t\t   [128 to 1024 should work fine]\n"
+    "      \t<snr threshold> level for tone recognition (see below)\n"
+    "\n***** Real FFT: the SATBEEP project's own realfftf module, source file realfftf.cpp *****\n"
+    "\n                    ***SNR Threshold Adjustment***\n"
+    "1)Record a .wav with FM demodulator noise only (usefull to check level, too)\n"
+    "2)Try to increase <snr threshold> untill no data is written on TLM.OUT\n"
+    "3)Use the previous value for <snr threshold> to decode real wav record\n"
+    "\n This is a very first attempt to decode this telemtry and my first attempt\n"
+    "to use DSP techniques, I can't assure it will work fine! Version 1.1 as only\n"
+    "minor changes respect to v1.0. If you want to reach me:\n\n"
+    "The SATBEEP project, no postal address: please write by e-mail\n"
+    "satbeep@example.org (read rarely)\n"
+    "or bugs@example.org, reports@example.org; no telephone\n";
+
+std::string reportHeader(const std::string& baseName, int n, const char* threshold)
+{
+    return std::string(kBanner) + "\n\nFilename: " + baseName + "\tFFTlen " + std::to_string(n)
+           + " points\tSNRthr " + threshold + " dB\n\n\tFreq[Hz]\tTemp[\370C]\tSNR[dB]\t     Chunk\n";
+}
+
+std::string stars(int count)
+{
+    return std::string(static_cast<std::size_t>(count), '*');
+}
+
+// A recording of `chunks` chunks of n samples with a noiseless tone in the
+// chunks listed (1-based chunk number, bin), silence elsewhere, and `tail`
+// samples more.
+Bytes toneRecording(int n, int chunks, const std::vector<std::pair<int, double>>& tones, int tail = 0,
+                    int bits = 16, std::int32_t rate = 11025)
+{
+    Bytes samples;
+    const double amplitude = bits == 8 ? 100.0 : 20000.0;
+    for (int c = 1; c <= chunks; c++) {
+        std::vector<Tone> inChunk;
+        for (const auto& [chunk, bin] : tones)
+            if (chunk == c)
+                inChunk.push_back({bin, amplitude});
+        appendSamples(samples, bits, static_cast<std::size_t>(n), n, inChunk);
+    }
+    appendSamples(samples, bits, static_cast<std::size_t>(tail), n, {});
+    Format f;
+    f.bitsPerSample = static_cast<std::uint16_t>(bits);
+    f.sampleRate = rate;
+    return simpleWav(samples, f);
+}
+
+class Cli : public ::testing::TestWithParam<Program> {
+protected:
+    ProgramRun run(const std::vector<std::string>& args) { return runProgram(GetParam().path, args, dir.path()); }
+
+    // Expected text with the program's own line ends.
+    std::string text(const std::string& lf) const
+    {
+        std::string out;
+        for (char c : lf) {
+            if (c == '\n')
+                out += GetParam().lineEnd;
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    std::string report(const std::string& baseName) const { return readWholeFile(dir.file(baseName + ".tlm")); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
+    void write(const std::string& name, const Bytes& bytes) const { ASSERT_TRUE(writeFile(dir.file(name), bytes)); }
+
+    TempDirectory dir;
+};
+
+TEST_P(Cli, TooFewArgumentsPrintTheUsageText)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"pass1"}, {"pass1", "256"}}) {
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, text(kUsage));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_P(Cli, MissingInputLeavesAHeaderOnlyReport)
+{
+    write("pass1.tlm", Bytes(5000, 'x'));  // an earlier report is emptied
+    const ProgramRun r = run({"pass1", "1000", "12.7"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\nCannot open inputfile\n"));
+    EXPECT_EQ(report("pass1"), text(reportHeader("pass1", 512, "13")));
+}
+
+TEST_P(Cli, ABaseNameIsUsedAsTyped)
+{
+    write("pass1.wav", toneRecording(256, 2, {}));
+    const ProgramRun r = run({"pass1.wav", "256", "12"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\nCannot open inputfile\n"));
+    EXPECT_EQ(report("pass1.wav"), text(reportHeader("pass1.wav", 256, "12")));
+}
+
+TEST_P(Cli, DecodesBeepsIntoTheReport)
+{
+    // Chunks 15-17 and 41-42 hold tones in bins 23, 23, 24, 22 and 22 at
+    // 11025 Hz (990.53, 1033.59 and 947.46 Hz); a partial chunk follows.
+    write("pass1.wav", toneRecording(256, 50, {{15, 23}, {16, 23}, {17, 24}, {41, 22}, {42, 22}}, 100));
+    const ProgramRun r = run({"pass1", "300", "12", "ignored", "too"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + stars(50) + "\nDone!\n"));
+    EXPECT_EQ(report("pass1"), text(reportHeader("pass1", 256, "12")
+                                    + "\nBeep #1\n"
+                                      "\t990.5\t\t-14.94\t\t22.5\t\t#15\n"
+                                      "\t990.5\t\t-14.94\t\t22.5\t\t#16\n"
+                                      "\t1033.6\t\t-11.30\t\t22.5\t\t#17\n"
+                                      "\nBeep #2\n"
+                                      "\t947.5\t\t-17.98\t\t22.5\t\t#41\n"
+                                      "\t947.5\t\t-17.98\t\t22.5\t\t#42\n"));
+}
+
+TEST_P(Cli, NoiselessBinCentredToneSnrGrowsWithN)
+{
+    // 1000 Hz at 8000 Hz: the window spreads the tone over the two bins on
+    // each side, which count as noise; about 3 dB more per doubling of N.
+    const std::pair<int, const char*> cases[] = {{128, "19.4"}, {256, "22.5"}, {512, "25.5"}, {1024, "28.5"}};
+    for (const auto& [n, snr] : cases) {
+        write("tone.wav", toneRecording(n, 1, {{1, n / 8.0}}, 0, 16, 8000));
+        const ProgramRun r = run({"tone", std::to_string(n), "3"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(report("tone"), text(reportHeader("tone", n, "3") + "\nBeep #1\n\t1000.0\t\t-14.20\t\t" + snr
+                                       + "\t\t#1\n"))
+            << "N=" << n;
+    }
+}
+
+TEST_P(Cli, HalfwayValuesRoundToEven)
+{
+    // Bin 33 at 8000 Hz and N = 256 is exactly 1031.25 Hz.
+    write("half.wav", toneRecording(256, 1, {{1, 33}}, 0, 16, 8000));
+    EXPECT_EQ(run({"half", "256", "12"}).status, 0);
+    const std::string r = report("half");
+    EXPECT_NE(r.find(text("\t1031.2\t\t")), std::string::npos) << r;
+}
+
+TEST_P(Cli, SilenceAndShortRecordingsGiveNoRows)
+{
+    write("quiet.wav", toneRecording(256, 4, {}, 255));
+    ProgramRun r = run({"quiet", "256", "-100"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + stars(4) + "\nDone!\n"));
+    EXPECT_EQ(report("quiet"), text(reportHeader("quiet", 256, "-100")));
+
+    write("short.wav", toneRecording(256, 0, {}, 255));
+    r = run({"short", "256", "12"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\n\nDone!\n"));
+}
+
+TEST_P(Cli, RefusedInputsEndWithTheirMessage)
+{
+    Format stereo;
+    stereo.channels = 2;
+    Format wide;
+    wide.bitsPerSample = 24;
+    const std::pair<Bytes, const char*> cases[] = {
+        {Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}, "No .WAV file signature"},
+        {riffWithFormat() + chunk("LIST", Bytes(4, 0)), "Error in .WAV file"},
+        {riffWithFormat() + chunk("data", Bytes(512, 128), 0x80000000u), "No action"},
+        {simpleWav(Bytes(512, 128), stereo), "Stereo file not allowed"},
+        {simpleWav(Bytes(512, 128), wide), "Wrong # of bit per sample"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        write("bad.wav", bytes);
+        const ProgramRun r = run({"bad", "256", "12"});
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + message + "\n"));
+        EXPECT_EQ(report("bad"), text(reportHeader("bad", 256, "12"))) << message;
+    }
+    ASSERT_EQ(mkdir(dir.file("folder.wav").c_str(), 0700), 0);
+    EXPECT_EQ(run({"folder", "256", "12"}).output, text(std::string(kBanner) + "\nNo .WAV file signature\n"));
+}
+
+TEST_P(Cli, FftLengthOutOfRangeCreatesNoReport)
+{
+    for (const char* length : {"1", "0", "-512", "none", "33554432", "4294967552"}) {
+        const ProgramRun r = run({"pass1", length, "12"});
+        EXPECT_EQ(r.status, 1) << length;
+        EXPECT_EQ(r.output, text(std::string(kBanner) + "\nFFT length must be 2 to 16777216\n")) << length;
+        EXPECT_FALSE(exists("pass1.tlm")) << length;
+    }
+}
+
+TEST_P(Cli, AReportThatCannotBeCreated)
+{
+    const ProgramRun r = run({"no-such-folder/pass1", "256", "12"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\nCannot create outputfile\n"));
+}
+
+TEST_P(Cli, AFailedReportWriteIsNotAnOrdinaryEnd)
+{
+    write("full.wav", toneRecording(256, 3, {{2, 23}}));
+    std::filesystem::create_symlink("/dev/full", dir.file("full.tlm"));
+    const ProgramRun r = run({"full", "256", "12"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + stars(3) + "\nError writing outputfile\n"));
+}
+
+TEST_P(Cli, BaseNamesOfAnyLength)
+{
+    const std::string name(200, 'k');
+    write(name + ".wav", toneRecording(256, 2, {{2, 23}}));
+    const ProgramRun r = run({name, "256", "12"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(report(name), text(reportHeader(name, 256, "12") + "\nBeep #1\n\t990.5\t\t-14.94\t\t22.5\t\t#2\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+
+}  // namespace
