@@ -2,7 +2,7 @@
 // here: the stream's error indicator keeps them for the end of the run.
 #pragma once
 
-#include "word_int.h"
+#include "target.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "run_setup.h"
 
 #include "exact_trig.h"
-#include "fft_length_limits.h"
+#include "target.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Turning the command line into the run's parameters, and the window.
 #pragma once
 
-#include "word_int.h"
+#include "target.h"
 
 #include <optional>
 

@@ -14,9 +14,9 @@
 #include "realfftf.h"
 #include "report_format.h"
 #include "run_setup.h"
+#include "target.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
-#include "fft_length_limits.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -69,8 +69,8 @@ int main(int argc, char* argv[])
     const std::string reportName = std::string(baseName) + ".tlm";
 
     WavInput wav;
-    wav.file = std::fopen(inputName.c_str(), "rb");
-    std::FILE* reportFile = std::fopen(reportName.c_str(), "wt");
+    wav.file = openStream(inputName.c_str(), "rb");
+    std::FILE* reportFile = openStream(reportName.c_str(), "wt");
     if (reportFile == nullptr)
         failWith("Cannot create outputfile");
     // The header goes out whether or not the input opened.
@@ -107,10 +107,10 @@ int main(int argc, char* argv[])
         putProgressMark();
     }
 
-    std::fclose(wav.file);
+    closeStream(wav.file);
     // A full disk or a failed flush must not pass for a complete report.
     bool reportWritten = std::ferror(reportFile) == 0;
-    reportWritten = std::fclose(reportFile) == 0 && reportWritten;
+    reportWritten = closeStream(reportFile) == 0 && reportWritten;
     EndFFT();
     if (!reportWritten)
         failWith("\nError writing outputfile");

@@ -1,7 +1,7 @@
 // The measurement of one transformed chunk and the beep bookkeeping.
 #pragma once
 
-#include "word_int.h"
+#include "target.h"
 
 #include <cstdint>
 #include <cstdio>

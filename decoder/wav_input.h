@@ -2,7 +2,7 @@
 // samples at a time, centred and windowed.
 #pragma once
 
-#include "word_int.h"
+#include "target.h"
 
 #include <cstdint>
 #include <cstdio>

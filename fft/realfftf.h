@@ -8,7 +8,7 @@
 // engine keeps one set of tables in module variables.
 #pragma once
 
-#include "word_int.h"
+#include "target.h"
 
 // Number of complex points, N/2; 0 when no tables exist.
 extern WordInt Points;

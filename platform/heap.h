@@ -1,8 +1,13 @@
-// Heap allocation for the run's buffers and tables. On Linux this is the C
-// library's heap; the DOS build draws from one small segment-sized heap.
+// Heap allocation and file streams. They share a header because in the DOS
+// build the streams' buffers come out of the same small heap as the run's
+// buffers and tables.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 void* heapAllocate(std::size_t bytes);
 void heapRelease(void* block);
+
+std::FILE* openStream(const char* name, const char* mode);
+int closeStream(std::FILE* stream);

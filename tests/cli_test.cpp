@@ -19,6 +19,9 @@ struct Program {
     const char* name;
     const char* path;
     const char* lineEnd;  // what the program's text streams write for "\n"
+    int fftLengthMax;     // largest <fftlen> accepted
+    const char* fftLengthMessage;
+    bool dosHeap;  // every allocation from one heap of less than 60 KB
 };
 
 void PrintTo(const Program& program, std::ostream* out)
@@ -27,7 +30,11 @@ void PrintTo(const Program& program, std::ostream* out)
 }
 
 const Program kPrograms[] = {
-    {"satbeep", SATBEEP_PROGRAM, "\n"},
+    {"satbeep", SATBEEP_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+#ifdef SATBEEP32_PROGRAM
+    {"satbeep32", SATBEEP32_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+#endif
+    {"satbeep_dos", SATBEEP_DOS_PROGRAM, "\r\n", 32767, "FFT length must be 2 to 32767", true},
 };
 
 const char kBanner[] = "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                     QZ8JOV";
@@ -218,12 +225,93 @@ TEST_P(Cli, RefusedInputsEndWithTheirMessage)
 
 TEST_P(Cli, FftLengthOutOfRangeCreatesNoReport)
 {
-    for (const char* length : {"1", "0", "-512", "none", "33554432", "4294967552"}) {
+    const std::string justAbove = std::to_string(GetParam().fftLengthMax + 1);
+    for (const std::string& length : {std::string("1"), std::string("0"), std::string("-512"), std::string("none"),
+                                      justAbove, std::string("4294967552")}) {
         const ProgramRun r = run({"pass1", length, "12"});
         EXPECT_EQ(r.status, 1) << length;
-        EXPECT_EQ(r.output, text(std::string(kBanner) + "\nFFT length must be 2 to 16777216\n")) << length;
+        EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + GetParam().fftLengthMessage + "\n")) << length;
         EXPECT_FALSE(exists("pass1.tlm")) << length;
     }
+    // Nothing is cut to 16 bits: 65538 is N = 65536 or refused, never 2.
+    write("pass1.wav", toneRecording(256, 1, {}));
+    const ProgramRun r = run({"pass1", "65538", "12"});
+    if (GetParam().fftLengthMax < 65538) {
+        EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + GetParam().fftLengthMessage + "\n"));
+    } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(report("pass1"), text(reportHeader("pass1", 65536, "12")));
+    }
+}
+
+TEST_P(Cli, MemoryOutcomesByFftLength)
+{
+    struct MemoryCase {
+        int n;
+        const char* dosOutcome;  // nullptr: a normal run
+    };
+    const MemoryCase cases[] = {
+        {1024, nullptr},
+        {2048, "Error allocating memory for Sine table."},
+        {4096, "Cannot allocate buffers"},
+    };
+    for (const MemoryCase& c : cases) {
+        write("mem.wav", toneRecording(c.n, 2, {{1, c.n / 8.0}}, 0, 16, 8000));
+        const ProgramRun r = run({"mem", std::to_string(c.n), "12"});
+        const char* outcome = GetParam().dosHeap ? c.dosOutcome : nullptr;
+        if (outcome == nullptr) {
+            EXPECT_EQ(r.status, 0) << c.n;
+            EXPECT_EQ(r.output, text(std::string(kBanner) + "\n**\nDone!\n")) << c.n;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.n;
+            EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + outcome + "\n")) << c.n;
+            EXPECT_EQ(report("mem"), text(reportHeader("mem", c.n, "12"))) << c.n;
+        }
+    }
+    // At N = 2048 the table allocation comes only after the header checks.
+    if (GetParam().dosHeap) {
+        Format stereo;
+        stereo.channels = 2;
+        write("mem.wav", simpleWav(Bytes(8192, 128), stereo));
+        EXPECT_EQ(run({"mem", "2048", "12"}).output, text(std::string(kBanner) + "\nStereo file not allowed\n"));
+    }
+}
+
+TEST_P(Cli, ChunkAndBeepNumbersBeyond16Bits)
+{
+    // N = 16 at 8000 Hz: bin 2 is 1000 Hz. Tones around chunk 32767 and after
+    // chunk 65536, silence (no noise, so no row) everywhere else.
+    const int n = 16;
+    std::vector<std::pair<int, double>> tones;
+    for (int c : {32766, 32767, 32768, 32770, 65537})
+        tones.push_back({c, 2.0});
+    write("long.wav", toneRecording(n, 65540, tones, 0, 8, 8000));
+    const ProgramRun r = run({"long", "16", "-50"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + stars(65540) + "\nDone!\n"));
+    const std::string row = "\t1000.0\t\t-14.20\t\t";
+    const std::string body = report("long").substr(text(reportHeader("long", n, "-50")).size());
+    std::string expected;
+    for (const auto& [beep, chunks] : std::vector<std::pair<int, std::vector<int>>>{
+             {1, {32766, 32767, 32768}}, {2, {32770}}, {3, {65537}}}) {
+        expected.append("\nBeep #").append(std::to_string(beep)).append("\n");
+        for (int c : chunks)
+            expected.append("#").append(std::to_string(c)).append("\n");
+    }
+    // Compare the beep structure and the chunk numbers; the SNR is not the point.
+    std::string numbers;
+    for (std::size_t at = 0; at < body.size();) {
+        std::size_t end = body.find('\n', at);
+        std::string line = body.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind(row, 0) == 0)
+            numbers += line.substr(line.find('#')) + "\n";
+        else
+            numbers += line + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST_P(Cli, AReportThatCannotBeCreated)

@@ -1,0 +1,26 @@
+// What differs between the builds, in one place. The DOS build (SATBEEP_DOS)
+// models a 16-bit DOS run time on the host: 16-bit int, CR LF text streams,
+// and one small heap (see heap_dos.cpp). Everything else reads the same.
+#pragma once
+
+#include <cstdint>
+
+#ifdef SATBEEP_DOS
+
+// The target's natural int: N, bin indices, search passes, BitReversed.
+using WordInt = std::int16_t;
+// Text streams write each line feed as CR LF.
+inline constexpr bool kTextLineEndIsCrLf = true;
+// The argument itself must fit: nothing is ever cut to its low 16 bits.
+inline constexpr std::int32_t kFftLengthArgumentMax = 32767;
+inline constexpr const char kFftLengthLimitMessage[] = "FFT length must be 2 to 32767";
+
+#else
+
+using WordInt = std::int32_t;
+inline constexpr bool kTextLineEndIsCrLf = false;
+// N after rounding down from 2 to 2^24.
+inline constexpr std::int32_t kFftLengthArgumentMax = (INT32_C(1) << 25) - 1;
+inline constexpr const char kFftLengthLimitMessage[] = "FFT length must be 2 to 16777216";
+
+#endif
