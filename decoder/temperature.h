@@ -3,9 +3,8 @@
 #pragma once
 
 // Evaluated from left to right in double precision, as the beacon's
-// calibration gives it; the caller rounds the result to single precision.
-inline double temperatureCubic(float toneFreq)
+// calibration gives it; the decoder rounds the result to single precision.
+inline double temperatureCubic(double f)
 {
-    const double f = toneFreq;
     return ((f * 2.655e-07) * f) * f - (f * 0.0006242) * f + f * 0.5321 - 187.6;
 }
