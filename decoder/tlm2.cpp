@@ -8,6 +8,7 @@
 // its strongest line measured. Chunks whose line stands more than the
 // threshold above the rest of the spectrum, between 500 and 1500 Hz, are
 // written to <filename>.tlm with the temperature their pitch encodes.
+#include "chunk_loop.h"
 #include "console.h"
 #include "heap.h"
 #include "messages.h"
@@ -93,18 +94,18 @@ int main(int argc, char* argv[])
     if (sampleBuffer == nullptr)
         failWith("Error allocating memory");
 
+    const ChunkBuffers buffers = {chunkBuffer, windowTable, magnitudeBuffer, sampleBuffer};
     for (;;) {
-        const ChunkOutcome outcome = readChunk(wav, n, sampleBuffer, windowTable, chunkBuffer);
+        ChunkMeasurement measured;
+        const ChunkOutcome outcome = analyseNextChunk(wav, n, buffers, measured);
         if (outcome == ChunkOutcome::EndOfInput)
             break;
         if (outcome == ChunkOutcome::ReadError)
             failWith("\nError reading inputfile");
-        if (outcome == ChunkOutcome::Short)
-            continue;
-        RealFFT(chunkBuffer);
-        const ChunkMeasurement measured = measureChunk(chunkBuffer, magnitudeBuffer, n);
-        recordChunk(tracker, measured, wav.sampleRate, n, reportFile);
-        putProgressMark();
+        if (outcome == ChunkOutcome::Whole) {
+            recordChunk(tracker, measured, wav.sampleRate, n, reportFile);
+            putProgressMark();
+        }
     }
 
     closeStream(wav.file);

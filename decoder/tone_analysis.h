@@ -33,6 +33,11 @@ struct ToneTracker {
     std::int64_t nextBeep = 1;
 };
 
+// Whether the chunk would be a tone chunk at a low enough threshold: some
+// noise to measure against (digital silence has none) and a frequency
+// strictly inside the band.
+bool isInBand(const ToneTracker& tracker, const ChunkMeasurement& measured, float toneFreq);
+
 // Counts the chunk and, when it is a tone chunk (SNR strictly above the
 // threshold, frequency strictly inside the band, some noise to measure
 // against), writes its row, preceded by a beep heading when it starts a

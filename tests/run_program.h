@@ -16,6 +16,7 @@
 struct ProgramRun {
     int status = -1;     // exit status, or -1 when it did not exit normally
     std::string output;  // standard output, byte for byte
+    std::string errors;  // standard error
 };
 
 inline std::string readWholeFile(const std::string& path)
@@ -28,10 +29,13 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
                              const std::string& directory)
 {
     const std::string outputPath = directory + "/.stdout";
+    const std::string errorPath = directory + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
         int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || chdir(directory.c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0)
+        int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0
+            || dup2(err, STDERR_FILENO) < 0)
             _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -46,7 +50,9 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     if (pid > 0 && waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus))
         run.status = WEXITSTATUS(waitStatus);
     run.output = readWholeFile(outputPath);
+    run.errors = readWholeFile(errorPath);
     std::remove(outputPath.c_str());
+    std::remove(errorPath.c_str());
     return run;
 }
 

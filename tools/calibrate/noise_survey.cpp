@@ -1,0 +1,58 @@
+#include "noise_survey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+std::optional<float> NoiseSurvey::leastQuietThreshold() const
+{
+    if (inBandSnrs.empty())
+        return std::nullopt;
+    return *std::max_element(inBandSnrs.begin(), inBandSnrs.end());
+}
+
+std::string surveyNoise(Recording& recording, NoiseSurvey& survey, void (*progress)(double))
+{
+    const ToneTracker band;  // the decoder's band limits
+    ChunkMeasurement measured;
+    for (;;) {
+        const ChunkOutcome outcome = recording.next(measured);
+        if (outcome == ChunkOutcome::EndOfInput)
+            return {};
+        if (outcome == ChunkOutcome::ReadError)
+            return "Error reading inputfile";
+        if (outcome != ChunkOutcome::Whole)
+            continue;
+        survey.chunks++;
+        const float toneFreq = binFrequency(measured.peakBin, recording.sampleRate(), recording.n());
+        if (isInBand(band, measured, toneFreq))
+            survey.inBandSnrs.push_back(measured.snrDb);
+        if (progress != nullptr && recording.fileBytes() > 0 && survey.chunks % 4096 == 0)
+            progress(static_cast<double>(recording.bytesRead()) / static_cast<double>(recording.fileBytes()));
+    }
+}
+
+std::string snrHistogram(const std::vector<float>& snrs, double binDb, int width)
+{
+    if (snrs.empty())
+        return {};
+    const auto [lowest, highest] = std::minmax_element(snrs.begin(), snrs.end());
+    const double first = std::floor(*lowest / binDb) * binDb;
+    const int bins = static_cast<int>(std::floor((*highest - first) / binDb)) + 1;
+    std::vector<long> counts(static_cast<std::size_t>(bins), 0);
+    for (float snr : snrs)
+        counts[static_cast<std::size_t>(std::min(bins - 1, static_cast<int>(std::floor((snr - first) / binDb))))]++;
+    const long most = *std::max_element(counts.begin(), counts.end());
+
+    std::string out;
+    char line[64];
+    for (int i = 0; i < bins; i++) {
+        std::snprintf(line, sizeof line, "%7.1f to %5.1f dB |", first + i * binDb, first + (i + 1) * binDb);
+        out += line;
+        const long bar = counts[static_cast<std::size_t>(i)] == 0 ? 0 : std::max(1L, counts[static_cast<std::size_t>(i)] * width / most);
+        out.append(static_cast<std::size_t>(bar), '#');
+        std::snprintf(line, sizeof line, " %ld\n", counts[static_cast<std::size_t>(i)]);
+        out += line;
+    }
+    return out;
+}

@@ -1,0 +1,44 @@
+#include "recording.h"
+
+#include "realfftf.h"
+#include "run_setup.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+Recording::~Recording()
+{
+    if (wav_.file != nullptr)
+        std::fclose(wav_.file);
+    if (tables_)
+        EndFFT();
+}
+
+std::string Recording::open(const std::string& path, WordInt n)
+{
+    n_ = n;
+    wav_.file = std::fopen(path.c_str(), "rb");
+    if (wav_.file == nullptr)
+        return "Cannot open inputfile";
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        fileBytes_ = info.st_size;
+    if (const char* failure = readWavHeader(wav_))
+        return failure;
+
+    const auto size = static_cast<std::size_t>(n);
+    chunk_.assign(size, 0.0);
+    window_.assign(size, 0.0);
+    magnitudes_.assign(size, 0.0);
+    samples_.assign(size * static_cast<std::size_t>(sampleBytes(wav_)), 0);
+    fillWindow(window_.data(), n);
+    InitializeFFT(n);
+    tables_ = true;
+    buffers_ = {chunk_.data(), window_.data(), magnitudes_.data(), samples_.data()};
+    return {};
+}
+
+long long Recording::bytesRead() const
+{
+    return wav_.file != nullptr ? static_cast<long long>(std::ftell(wav_.file)) : 0;
+}
