@@ -1,5 +1,6 @@
 // The built programs from outside: command lines, console bytes, exit
 // statuses and report bytes, each run in a temporary directory.
+#include "programs.h"
 #include "run_program.h"
 #include "wav_image.h"
 
@@ -14,28 +15,6 @@
 namespace {
 
 using namespace wavimage;
-
-struct Program {
-    const char* name;
-    const char* path;
-    const char* lineEnd;  // what the program's text streams write for "\n"
-    int fftLengthMax;     // largest <fftlen> accepted
-    const char* fftLengthMessage;
-    bool dosHeap;  // every allocation from one heap of less than 60 KB
-};
-
-void PrintTo(const Program& program, std::ostream* out)
-{
-    *out << program.name;
-}
-
-const Program kPrograms[] = {
-    {"satbeep", SATBEEP_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
-#ifdef SATBEEP32_PROGRAM
-    {"satbeep32", SATBEEP32_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
-#endif
-    {"satbeep_dos", SATBEEP_DOS_PROGRAM, "\r\n", 32767, "FFT length must be 2 to 32767", true},
-};
 
 const char kBanner[] = "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                     QZ8JOV";
 

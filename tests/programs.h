@@ -1,0 +1,28 @@
+// The programs under test: one build of the decoder each, with what the
+// tests expect to differ between them.
+#pragma once
+
+#include <ostream>
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* lineEnd;  // what the program's text streams write for "\n"
+    int fftLengthMax;     // largest <fftlen> accepted
+    const char* fftLengthMessage;
+    bool dosHeap;  // every allocation from one heap of less than 60 KB
+};
+
+inline void PrintTo(const Program& program, std::ostream* out)
+{
+    *out << program.name;
+}
+
+inline const Program kPrograms[] = {
+    {"satbeep", SATBEEP_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+#ifdef SATBEEP32_PROGRAM
+    {"satbeep32", SATBEEP32_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+#endif
+    {"satbeep_dos", SATBEEP_DOS_PROGRAM, "\r\n", 32767, "FFT length must be 2 to 32767", true},
+};
+
