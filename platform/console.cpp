@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdarg>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -80,11 +79,6 @@ void putProgressMark()
         std::fflush(stdout);
         lastFlush = now;
     }
-}
-
-void endProcess(int status)
-{
-    std::exit(status);
 }
 
 void failWith(const char* message)

@@ -202,6 +202,53 @@ TEST_P(Cli, RefusedInputsEndWithTheirMessage)
     EXPECT_EQ(run({"folder", "256", "12"}).output, text(std::string(kBanner) + "\nNo .WAV file signature\n"));
 }
 
+TEST_P(Cli, EveryTruncationEndsInItsDocumentedOutcome)
+{
+    // 44 header bytes, then three chunks of 16 16-bit samples, a tone in
+    // chunk 2. Cut at every offset: the signature, the header checks, the
+    // data chunk header, then a normal run with the whole chunks left.
+    const int n = 16;
+    const Bytes whole = toneRecording(n, 3, {{2, 3}});
+    ASSERT_EQ(whole.size(), 44u + 3 * 2 * n);
+    for (std::size_t cut = 0; cut <= whole.size(); cut++) {
+        write("cut.wav", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const ProgramRun r = run({"cut", "16", "-100"});
+        std::string expected;
+        if (cut < 16)
+            expected = "\nNo .WAV file signature\n";
+        else if (cut < 44)
+            expected = "\nError in .WAV file\n";
+        else
+            expected = "\n" + stars(static_cast<int>(cut - 44) / (2 * n)) + "\nDone!\n";
+        EXPECT_EQ(r.output, text(kBanner + expected)) << "cut at " << cut;
+        EXPECT_EQ(r.status, cut < 44 ? 1 : 0) << "cut at " << cut;
+        // The tone lies above the band: the report never grows past its header.
+        EXPECT_EQ(report("cut"), text(reportHeader("cut", n, "-100"))) << "cut at " << cut;
+    }
+}
+
+TEST_P(Cli, ThresholdsAtTheExtremes)
+{
+    // Chunk 2 of 3 holds a tone inside the band; the others are silent.
+    write("edge.wav", toneRecording(256, 3, {{2, 23}}));
+    const std::string row = "\nBeep #1\n\t990.5\t\t-14.94\t\t22.5\t\t#2\n";
+    const struct {
+        const char* argument;
+        const char* shown;  // as the report header prints it
+        bool row;
+    } cases[] = {
+        {"nan", "nan", false},       {"inf", "inf", false},    {"1e39", "inf", false},
+        {"-inf", "-inf", true},      {"-1e39", "-inf", true},  {"1e-50", "0", true},
+        {"22.4", "22", true},        {"22.6", "23", false},    {"twelve", "0", true},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run({"edge", "256", c.argument});
+        EXPECT_EQ(r.status, 0) << c.argument;
+        EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + stars(3) + "\nDone!\n")) << c.argument;
+        EXPECT_EQ(report("edge"), text(reportHeader("edge", 256, c.shown) + (c.row ? row : ""))) << c.argument;
+    }
+}
+
 TEST_P(Cli, FftLengthOutOfRangeCreatesNoReport)
 {
     const std::string justAbove = std::to_string(GetParam().fftLengthMax + 1);
