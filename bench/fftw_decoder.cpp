@@ -1,0 +1,102 @@
+// The decoder's pipeline on FFTW's double-precision r2c transform: the speed
+// reference of the whole-run bench. It reads, windows, measures and reports
+// exactly as satbeep does (sharing its reader and report code); only the
+// transform differs, so its SNRs may differ from satbeep's in the last bits.
+// Usage: fftw_decoder <filename> <fftlen> <snr threshold>
+#include "report_format.h"
+#include "run_setup.h"
+#include "temperature.h"
+#include "tone_analysis.h"
+#include "wav_input.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    if (argc < 4) {
+        std::fputs("usage: fftw_decoder <filename> <fftlen> <snr threshold>\n", stderr);
+        return 2;
+    }
+    const std::optional<WordInt> fftLength = parseFftLength(argv[2]);
+    if (!fftLength || *fftLength < 4) {
+        std::puts("FFT length must be 4 to 16777216");
+        return 1;
+    }
+    const WordInt n = *fftLength;
+    const WordInt bins = n / 2;
+    ToneTracker tracker;
+    tracker.snrThreshold = parseThreshold(argv[3]);
+
+    WavInput wav;
+    wav.file = std::fopen((std::string(argv[1]) + ".wav").c_str(), "rb");
+    std::FILE* report = std::fopen((std::string(argv[1]) + ".tlm").c_str(), "w");
+    if (wav.file == nullptr || report == nullptr) {
+        std::puts("Cannot open inputfile");
+        return 1;
+    }
+    writeReportHeader(report, argv[1], n, tracker.snrThreshold);
+    if (const char* failure = readWavHeader(wav)) {
+        std::puts(failure);
+        return 1;
+    }
+
+    std::vector<double> window(static_cast<std::size_t>(n));
+    fillWindow(window.data(), n);
+    std::vector<unsigned char> samples(static_cast<std::size_t>(n) * 2);
+    double* chunk = fftw_alloc_real(static_cast<std::size_t>(n));
+    fftw_complex* spectrum = fftw_alloc_complex(static_cast<std::size_t>(bins) + 1);
+    std::vector<double> magnitude(static_cast<std::size_t>(bins));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, chunk, spectrum, FFTW_MEASURE);
+
+    for (;;) {
+        const ChunkOutcome outcome = readChunk(wav, n, samples.data(), window.data(), chunk);
+        if (outcome == ChunkOutcome::EndOfInput)
+            break;
+        if (outcome == ChunkOutcome::ReadError) {
+            std::puts("\nError reading inputfile");
+            return 1;
+        }
+        if (outcome != ChunkOutcome::Whole)
+            continue;
+        fftw_execute(plan);
+
+        const double scale = 2.0 / n;
+        for (WordInt k = 0; k < bins; k++) {
+            const double re = spectrum[k][0] * scale;
+            const double im = spectrum[k][1] * scale;
+            magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im);
+        }
+        ChunkMeasurement m;
+        m.peakMag = static_cast<float>(magnitude[0]);
+        for (WordInt k = 1; k < bins; k++) {
+            if (magnitude[static_cast<std::size_t>(k)] > m.peakMag) {
+                m.peakMag = static_cast<float>(magnitude[static_cast<std::size_t>(k)]);
+                m.peakBin = k;
+            }
+        }
+        float noise = 0.0f;
+        for (WordInt k = 1; k < bins; k++) {
+            if (k != m.peakBin)
+                noise = static_cast<float>(noise + magnitude[static_cast<std::size_t>(k)]
+                                                       * magnitude[static_cast<std::size_t>(k)]);
+        }
+        noise = static_cast<float>(noise / (n / 2.0));
+        m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
+        if (m.noiseRms != 0.0f)
+            m.snrDb = toSingle(20.0 * std::log10(static_cast<double>(m.peakMag) / m.noiseRms));
+        recordChunk(tracker, m, wav.sampleRate, n, report);
+        std::putchar('*');
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(spectrum);
+    fftw_free(chunk);
+    std::fclose(wav.file);
+    std::fclose(report);
+    std::puts("\nDone!");
+    return 0;
+}
