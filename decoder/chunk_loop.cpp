@@ -2,12 +2,19 @@
 
 #include "realfftf.h"
 
-ChunkOutcome analyseNextChunk(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkMeasurement& measured)
+void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch)
 {
-    const ChunkOutcome outcome = readChunk(wav, n, buffers.sampleBuffer, buffers.windowTable, buffers.chunkBuffer);
-    if (outcome == ChunkOutcome::Whole) {
-        RealFFT(buffers.chunkBuffer);
-        measured = measureChunk(buffers.chunkBuffer, buffers.magnitudeBuffer, n);
+    batch.whole = 0;
+    batch.last = ChunkOutcome::Whole;
+    while (batch.whole < buffers.capacity) {
+        double* chunk = buffers.chunkBuffer + static_cast<std::ptrdiff_t>(batch.whole) * n;
+        batch.last = readChunk(wav, n, buffers.sampleBuffer, buffers.windowTable, chunk);
+        if (batch.last != ChunkOutcome::Whole)
+            break;
+        RealFFT(chunk);
+        batch.whole++;
     }
-    return outcome;
+    if (batch.whole > 0)
+        measureChunks(buffers.chunkBuffer, batch.whole, n, {buffers.magnitudeBuffer, magnitudeStride(buffers.capacity)},
+                      batch.measured);
 }

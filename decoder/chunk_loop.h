@@ -1,19 +1,36 @@
-// One pass of the chunk loop: read, window, transform and measure a chunk.
-// The decoder and the companion tools share it, so they see every chunk
-// with the same bits.
+// The chunk loop's reading and measuring: up to a batch of whole chunks at a
+// time, read, windowed, transformed and measured. The decoder and the
+// companion tools share it, so they see every chunk with the same bits.
 #pragma once
 
+#include "chunk_measure.h"
 #include "target.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
 
 struct ChunkBuffers {
-    double* chunkBuffer;      // n doubles: the windowed chunk, then its spectrum
+    double* chunkBuffer;      // capacity * n doubles: windowed chunks, then spectra
     double* windowTable;      // n doubles, filled by fillWindow
-    double* magnitudeBuffer;  // n doubles; the first n/2 receive the magnitudes
+    double* magnitudeBuffer;  // magnitudeBufferDoubles(n, capacity) doubles
     unsigned char* sampleBuffer;  // n samples of the file's width
+    int capacity;             // chunkBatchCapacity(n), or 1
 };
 
-// The FFT tables must exist for n (InitializeFFT). For a whole chunk the
-// measurement is filled in; the other outcomes leave it alone.
-ChunkOutcome analyseNextChunk(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkMeasurement& measured);
+// What one call read: `whole` whole chunks, measured in file order, then the
+// outcome that ended the batch (Whole when the batch simply filled up).
+struct ChunkBatch {
+    int whole = 0;
+    ChunkOutcome last = ChunkOutcome::Whole;
+    ChunkMeasurement measured[kMaxChunkBatch];
+};
+
+// The FFT tables must exist for n (InitializeFFT). Reads chunk after chunk
+// until the batch is full or a read gives anything but a whole chunk, so the
+// file is read exactly as one chunk at a time would read it.
+void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch);
+
+// Magnitude of bin k of chunk c of the last batch.
+inline double batchMagnitude(const ChunkBuffers& buffers, int c, WordInt k)
+{
+    return buffers.magnitudeBuffer[static_cast<std::ptrdiff_t>(k) * magnitudeStride(buffers.capacity) + c];
+}

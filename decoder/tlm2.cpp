@@ -45,9 +45,9 @@ static void usage()
     putLine("or bugs@example.org, reports@example.org; no telephone");
 }
 
-static double* allocateDoubles(WordInt n)
+static double* allocateDoubles(std::size_t count)
 {
-    return static_cast<double*>(heapAllocate(static_cast<std::size_t>(n) * sizeof(double)));
+    return static_cast<double*>(heapAllocate(count * sizeof(double)));
 }
 
 int main(int argc, char* argv[])
@@ -79,9 +79,11 @@ int main(int argc, char* argv[])
     if (wav.file == nullptr)
         failWith("Cannot open inputfile");
 
-    double* chunkBuffer = allocateDoubles(n);
-    double* windowTable = allocateDoubles(n);
-    double* magnitudeBuffer = allocateDoubles(n);
+    // Room for a batch of chunks analysed side by side (one in the DOS build).
+    const int capacity = chunkBatchCapacity(n);
+    double* chunkBuffer = allocateDoubles(static_cast<std::size_t>(n) * static_cast<std::size_t>(capacity));
+    double* windowTable = allocateDoubles(static_cast<std::size_t>(n));
+    double* magnitudeBuffer = allocateDoubles(magnitudeBufferDoubles(n, capacity));
     if (chunkBuffer == nullptr || windowTable == nullptr || magnitudeBuffer == nullptr)
         failWith("Cannot allocate buffers");
     fillWindow(windowTable, n);
@@ -94,18 +96,18 @@ int main(int argc, char* argv[])
     if (sampleBuffer == nullptr)
         failWith("Error allocating memory");
 
-    const ChunkBuffers buffers = {chunkBuffer, windowTable, magnitudeBuffer, sampleBuffer};
+    const ChunkBuffers buffers = {chunkBuffer, windowTable, magnitudeBuffer, sampleBuffer, capacity};
+    ChunkBatch batch;
     for (;;) {
-        ChunkMeasurement measured;
-        const ChunkOutcome outcome = analyseNextChunk(wav, n, buffers, measured);
-        if (outcome == ChunkOutcome::EndOfInput)
-            break;
-        if (outcome == ChunkOutcome::ReadError)
-            failWith("\nError reading inputfile");
-        if (outcome == ChunkOutcome::Whole) {
-            recordChunk(tracker, measured, wav.sampleRate, n, reportFile);
+        analyseNextChunks(wav, n, buffers, batch);
+        for (int c = 0; c < batch.whole; c++) {
+            recordChunk(tracker, batch.measured[c], wav.sampleRate, n, reportFile);
             putProgressMark();
         }
+        if (batch.last == ChunkOutcome::EndOfInput)
+            break;
+        if (batch.last == ChunkOutcome::ReadError)
+            failWith("\nError reading inputfile");
     }
 
     closeStream(wav.file);

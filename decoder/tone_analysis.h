@@ -14,11 +14,6 @@ struct ChunkMeasurement {
     float snrDb = 0.0f;  // meaningful only when noiseRms is not 0
 };
 
-// Magnitudes of bins 0 .. n/2 - 1 of the spectrum RealFFT left in
-// chunkBuffer, into magnitudeBuffer; then peak, noise RMS and SNR, with each
-// single-precision rounding where the decoder's definition has it.
-ChunkMeasurement measureChunk(const double* chunkBuffer, double* magnitudeBuffer, WordInt n);
-
 // Frequency of a bin in Hz, rounded to single precision.
 float binFrequency(WordInt bin, std::int32_t sampleRate, WordInt n);
 

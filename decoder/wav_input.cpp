@@ -1,5 +1,6 @@
 #include "wav_input.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -17,6 +18,18 @@ std::uint32_t little32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
            | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// A signed little-endian 16-bit sample; on a little-endian host a plain
+// load, which lets the windowing loop run as vector code.
+std::int16_t sample16(const unsigned char* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int16_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+    return static_cast<std::int16_t>(little16(p));
 }
 
 // Relative seek by a signed 32-bit offset. Its result is not needed: a seek
@@ -104,10 +117,8 @@ ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
         for (WordInt i = 0; i < n; i++)
             chunkBuffer[i] = (sampleBuffer[i] - 128) * windowTable[i];
     } else {
-        for (WordInt i = 0; i < n; i++) {
-            auto word = static_cast<std::int16_t>(little16(sampleBuffer + 2 * i));
-            chunkBuffer[i] = word * windowTable[i];
-        }
+        for (WordInt i = 0; i < n; i++)
+            chunkBuffer[i] = sample16(sampleBuffer + 2 * i) * windowTable[i];
     }
     return ChunkOutcome::Whole;
 }

@@ -2,6 +2,12 @@
 
 #include <cstdlib>
 
+namespace {
+
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
+
+}  // namespace
+
 void* heapAllocate(std::size_t bytes)
 {
     return std::malloc(bytes);
@@ -14,7 +20,12 @@ void heapRelease(void* block)
 
 std::FILE* openStream(const char* name, const char* mode)
 {
-    return std::fopen(name, mode);
+    std::FILE* stream = std::fopen(name, mode);
+    // Large blocks: a recording is read from start to end, and each read
+    // call costs more than copying what it brings.
+    if (stream != nullptr)
+        std::setvbuf(stream, nullptr, _IOFBF, kStreamBufferBytes);
+    return stream;
 }
 
 int closeStream(std::FILE* stream)

@@ -3,6 +3,7 @@
 // and one small heap (see heap_dos.cpp). Everything else reads the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef SATBEEP_DOS
@@ -14,6 +15,8 @@ inline constexpr bool kTextLineEndIsCrLf = true;
 // The argument itself must fit: nothing is ever cut to its low 16 bits.
 inline constexpr std::int32_t kFftLengthArgumentMax = 32767;
 inline constexpr const char kFftLengthLimitMessage[] = "FFT length must be 2 to 32767";
+// No room to analyse several chunks side by side: one at a time.
+inline constexpr std::size_t kChunkBatchBytes = 0;
 
 #else
 
@@ -22,5 +25,7 @@ inline constexpr bool kTextLineEndIsCrLf = false;
 // N after rounding down from 2 to 2^24.
 inline constexpr std::int32_t kFftLengthArgumentMax = (INT32_C(1) << 25) - 1;
 inline constexpr const char kFftLengthLimitMessage[] = "FFT length must be 2 to 16777216";
+// Chunks are analysed side by side while they take at most this much.
+inline constexpr std::size_t kChunkBatchBytes = std::size_t{1} << 20;
 
 #endif

@@ -1,6 +1,7 @@
 // Peak, noise and SNR of one spectrum, and the beep bookkeeping of a run.
 #include "tone_analysis.h"
 
+#include "chunk_measure.h"
 #include "realfftf.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,19 @@ protected:
 
     ChunkMeasurement measure(const std::vector<double>& magnitudes)
     {
-        std::vector<double> spectrum(n, 0.0), scratch(n);
+        std::vector<double> spectrum(n, 0.0);
         for (int k = 0; k < n / 2; k++)
             spectrum[BitReversed[k]] = magnitudes[k];
-        return measureChunk(spectrum.data(), scratch.data(), n);
+        // Alone, and as the first of a batch measured side by side.
+        ChunkMeasurement alone, inBatch;
+        std::vector<double> scratch(n), batchScratch(n / 2 * 4);
+        measureChunks(spectrum.data(), 1, n, {scratch.data(), 1}, &alone);
+        measureChunks(spectrum.data(), 1, n, {batchScratch.data(), 4}, &inBatch);
+        EXPECT_EQ(alone.peakBin, inBatch.peakBin);
+        EXPECT_EQ(alone.peakMag, inBatch.peakMag);
+        EXPECT_EQ(alone.noiseRms, inBatch.noiseRms);
+        EXPECT_EQ(alone.snrDb, inBatch.snrDb);
+        return alone;
     }
 
     static constexpr WordInt n = 16;  // 8 bins

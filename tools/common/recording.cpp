@@ -27,15 +27,33 @@ std::string Recording::open(const std::string& path, WordInt n)
         return failure;
 
     const auto size = static_cast<std::size_t>(n);
-    chunk_.assign(size, 0.0);
+    const int capacity = chunkBatchCapacity(n);
+    chunk_.assign(size * static_cast<std::size_t>(capacity), 0.0);
     window_.assign(size, 0.0);
-    magnitudes_.assign(size, 0.0);
+    magnitudes_.assign(magnitudeBufferDoubles(n, capacity), 0.0);
     samples_.assign(size * static_cast<std::size_t>(sampleBytes(wav_)), 0);
     fillWindow(window_.data(), n);
     InitializeFFT(n);
     tables_ = true;
-    buffers_ = {chunk_.data(), window_.data(), magnitudes_.data(), samples_.data()};
+    buffers_ = {chunk_.data(), window_.data(), magnitudes_.data(), samples_.data(), capacity};
     return {};
+}
+
+ChunkOutcome Recording::next(ChunkMeasurement& measured)
+{
+    if (current_ + 1 < batch_.whole) {
+        measured = batch_.measured[++current_];
+        return ChunkOutcome::Whole;
+    }
+    // The outcome that ended the batch comes after its whole chunks.
+    if (batchEndPending_) {
+        batchEndPending_ = false;
+        return batch_.last;
+    }
+    analyseNextChunks(wav_, n_, buffers_, batch_);
+    current_ = -1;
+    batchEndPending_ = batch_.last != ChunkOutcome::Whole;
+    return next(measured);
 }
 
 long long Recording::bytesRead() const

@@ -19,12 +19,12 @@ public:
     std::string open(const std::string& path, WordInt n);
 
     // The next chunk, as the decoder's chunk loop sees it.
-    ChunkOutcome next(ChunkMeasurement& measured) { return analyseNextChunk(wav_, n_, buffers_, measured); }
+    ChunkOutcome next(ChunkMeasurement& measured);
 
     WordInt n() const { return n_; }
     std::int32_t sampleRate() const { return wav_.sampleRate; }
-    // The magnitudes of the last whole chunk, bins 0 .. n/2 - 1.
-    const double* magnitudes() const { return magnitudes_.data(); }
+    // Magnitude of bin k (0 .. n/2 - 1) of the last whole chunk.
+    double magnitude(WordInt k) const { return batchMagnitude(buffers_, current_, k); }
     // The file's size in bytes, for progress indications; 0 when unknown.
     long long fileBytes() const { return fileBytes_; }
     long long bytesRead() const;
@@ -37,4 +37,8 @@ private:
     std::vector<double> chunk_, window_, magnitudes_;
     std::vector<unsigned char> samples_;
     ChunkBuffers buffers_ = {};
+    // The decoder reads a batch of chunks at a time; next() hands them out.
+    ChunkBatch batch_;
+    int current_ = -1;
+    bool batchEndPending_ = false;
 };

@@ -1,0 +1,26 @@
+// The two passes of RealFFT as kernels over the engine's tables. Each kernel
+// gives every value the same operations in the same order as the plain
+// step-by-step transform (no fused multiply-add, no reassociation), so all
+// of them produce the same bits; the wider ones only do several butterflies
+// at a time. Sign flips stand in for subtractions only where IEEE defines
+// them as the same operation: x - y is x + (-y).
+#pragma once
+
+#include "target.h"
+
+struct ButterflyKernels {
+    const char* name;
+    // Every stage of the N/2-point complex transform, halving as it goes.
+    void (*stages)(double* buffer, WordInt points, const double* sinTable);
+    // The pass that turns the half-length complex spectrum into the real one.
+    void (*unscramble)(double* buffer, WordInt points, const double* sinTable, const WordInt* bitReversed);
+};
+
+// The kernels this processor runs, from the plain code (0) to the widest
+// (count - 1): SSE2, then AVX on x86.
+int butterflyKernelCount();
+ButterflyKernels butterflyKernels(int index);
+
+// Makes RealFFT use kernels number `index` from now on (the tests and the
+// benchmarks compare them); InitializeFFT picks the widest again.
+void useButterflyKernels(int index);

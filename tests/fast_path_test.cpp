@@ -1,0 +1,245 @@
+// The fast transform and measurement against the plain step-by-step
+// reference, bit for bit: spectra, measurements and whole reports, at every
+// N from 2 to 4096, on random and generated inputs.
+#include "butterflies.h"
+#include "chunk_loop.h"
+#include "realfftf.h"
+#include "realfftf_reference.h"
+#include "run_setup.h"
+#include "tone_analysis_reference.h"
+#include "wav_image.h"
+
+#include "beacon_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> everyFftLength()
+{
+    std::vector<int> lengths;
+    for (int n = 2; n <= 4096; n *= 2)
+        lengths.push_back(n);
+    return lengths;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Inputs of every kind a transform meets: windowed 8- and 16-bit samples,
+// wide random values, and sparse ones with many exact zeros.
+std::vector<double> randomChunk(int n, int kind, std::mt19937_64& random)
+{
+    std::vector<double> window(static_cast<std::size_t>(n));
+    fillWindow(window.data(), n);
+    std::vector<double> x(static_cast<std::size_t>(n));
+    std::uniform_int_distribution<int> level8(-128, 127), level16(-32768, 32767), sparse(0, 7);
+    std::normal_distribution<double> wide(0.0, 1e6);
+    for (int i = 0; i < n; i++) {
+        const auto at = static_cast<std::size_t>(i);
+        switch (kind) {
+        case 0: x[at] = level8(random) * window[at]; break;
+        case 1: x[at] = level16(random) * window[at]; break;
+        case 2: x[at] = wide(random); break;
+        default: x[at] = sparse(random) == 0 ? level16(random) : 0.0; break;
+        }
+    }
+    return x;
+}
+
+TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
+{
+    std::mt19937_64 random(52);
+    for (int n : everyFftLength()) {
+        InitializeFFT(n);
+        for (int kind = 0; kind < 4; kind++) {
+            const std::vector<double> input = randomChunk(n, kind, random);
+            std::vector<double> expected = input;
+            RealFFTReference(expected.data());
+            for (int index = 0; index < butterflyKernelCount(); index++) {
+                useButterflyKernels(index);
+                std::vector<double> got = input;
+                RealFFT(got.data());
+                for (int i = 0; i < n; i++) {
+                    ASSERT_TRUE(sameBits(got[i], expected[i]))
+                        << butterflyKernels(index).name << " N=" << n << " kind " << kind << " at " << i << ": "
+                        << got[i] << " vs " << expected[i];
+                }
+            }
+        }
+        EndFFT();
+    }
+}
+
+void expectSameMeasurement(const ChunkMeasurement& got, const ChunkMeasurement& expected, const std::string& where)
+{
+    EXPECT_EQ(got.peakBin, expected.peakBin) << where;
+    EXPECT_TRUE(sameBits(got.peakMag, expected.peakMag)) << where;
+    EXPECT_TRUE(sameBits(got.noiseRms, expected.noiseRms)) << where;
+    if (expected.noiseRms != 0.0f) {
+        EXPECT_TRUE(sameBits(got.snrDb, expected.snrDb)) << where << ": " << got.snrDb << " vs " << expected.snrDb;
+    }
+}
+
+TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
+{
+    std::mt19937_64 random(3);
+    for (int n : everyFftLength()) {
+        InitializeFFT(n);
+        const int bins = n / 2;
+        // Batches of every size in every layout, some chunks with ties for
+        // the peak and some silent, so every lane sees every rule.
+        for (int stride : {1, 4, 8}) {
+            for (int count = 1; count <= (stride == 1 ? 1 : stride); count++) {
+                std::vector<double> chunks;
+                std::vector<ChunkMeasurement> expected;
+                for (int c = 0; c < count; c++) {
+                    std::vector<double> x = randomChunk(n, (c + count) % 4, random);
+                    if (c % 5 == 3)
+                        x.assign(x.size(), 0.0);
+                    RealFFTReference(x.data());
+                    if (c % 3 == 1 && bins >= 4) {  // two bins of equal magnitude
+                        x[BitReversed[bins - 1]] = x[BitReversed[1]];
+                        x[BitReversed[bins - 1] + 1] = x[BitReversed[1] + 1];
+                    }
+                    std::vector<double> scratch(static_cast<std::size_t>(n));
+                    expected.push_back(measureChunkReference(x.data(), scratch.data(), n));
+                    chunks.insert(chunks.end(), x.begin(), x.end());
+                }
+                std::vector<double> magnitudes(static_cast<std::size_t>(bins * stride + n));
+                ChunkMeasurement got[kMaxChunkBatch];
+                measureChunks(chunks.data(), count, n, {magnitudes.data(), stride}, got);
+                for (int c = 0; c < count; c++)
+                    expectSameMeasurement(got[c], expected[static_cast<std::size_t>(c)],
+                                          "N=" + std::to_string(n) + " stride " + std::to_string(stride) + " count "
+                                              + std::to_string(count) + " chunk " + std::to_string(c));
+            }
+        }
+        EndFFT();
+    }
+}
+
+// The rows and headings a run writes, from the measurements of its chunks.
+struct RunRecord {
+    std::vector<ChunkMeasurement> chunks;
+    std::string report;
+    ChunkOutcome end = ChunkOutcome::EndOfInput;
+};
+
+struct MemoryReport {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    std::string close()
+    {
+        std::fclose(stream);
+        std::string out(text, size);
+        std::free(text);
+        return out;
+    }
+};
+
+RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
+{
+    RunRecord run;
+    WavInput wav;
+    wav.file = fmemopen(const_cast<unsigned char*>(file.data()), file.size(), "rb");
+    EXPECT_EQ(readWavHeader(wav), nullptr);
+    InitializeFFT(n);
+    const int capacity = reference ? 1 : chunkBatchCapacity(n);
+    std::vector<double> chunk(static_cast<std::size_t>(n * capacity)), window(static_cast<std::size_t>(n));
+    std::vector<double> magnitudes(magnitudeBufferDoubles(n, capacity));
+    std::vector<unsigned char> samples(static_cast<std::size_t>(2 * n));
+    fillWindow(window.data(), n);
+    ToneTracker tracker;
+    tracker.snrThreshold = 3.0f;
+    MemoryReport report;
+    for (;;) {
+        ChunkBatch batch;
+        if (reference) {
+            batch.last = readChunk(wav, n, samples.data(), window.data(), chunk.data());
+            if (batch.last == ChunkOutcome::Whole) {
+                RealFFTReference(chunk.data());
+                batch.measured[0] = measureChunkReference(chunk.data(), magnitudes.data(), n);
+                batch.whole = 1;
+            }
+        } else {
+            analyseNextChunks(wav, n, {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity}, batch);
+        }
+        for (int c = 0; c < batch.whole; c++) {
+            run.chunks.push_back(batch.measured[c]);
+            recordChunk(tracker, batch.measured[c], wav.sampleRate, n, report.stream);
+        }
+        if (batch.last == ChunkOutcome::EndOfInput || batch.last == ChunkOutcome::ReadError) {
+            run.end = batch.last;
+            break;
+        }
+    }
+    EndFFT();
+    std::fclose(wav.file);
+    run.report = report.close();
+    return run;
+}
+
+wavimage::Bytes generatedRecording(int bits, std::int32_t rate, std::uint64_t seed, std::size_t extraSamples)
+{
+    PassPlan plan;
+    plan.sampleRate = rate;
+    plan.bitsPerSample = bits;
+    plan.leadInSeconds = 0.1;
+    plan.beepSeconds = 0.07;
+    plan.gapSeconds = 0.2;
+    plan.tailSeconds = 0.1;
+    plan.temperatures = {-20, -12, 0, 15, 40};
+    plan.snrDb = 6.0;
+    plan.seed = seed;
+    GeneratedPass pass = synthesisePass(plan);
+    pass.samples.resize(pass.samples.size() + extraSamples, 0);  // a short last chunk of silence
+    wavimage::Bytes data;
+    for (std::int32_t level : pass.samples) {
+        if (bits == 8)
+            data.push_back(static_cast<unsigned char>(level + 128));
+        else
+            wavimage::put16(data, static_cast<std::uint16_t>(level));
+    }
+    wavimage::Format format;
+    format.bitsPerSample = static_cast<std::uint16_t>(bits);
+    format.sampleRate = rate;
+    return wavimage::simpleWav(data, format);
+}
+
+TEST(FastPath, WholeRunsGiveTheReferenceReport)
+{
+    std::size_t rows = 0;
+    for (int n : everyFftLength()) {
+        for (int bits : {8, 16}) {
+            const wavimage::Bytes file = generatedRecording(bits, bits == 8 ? 11025 : 8000, 7 + n, 37);
+            const RunRecord fast = decodeWith(file, n, false);
+            const RunRecord reference = decodeWith(file, n, true);
+            const std::string where = "N=" + std::to_string(n) + " " + std::to_string(bits) + "-bit";
+            ASSERT_EQ(fast.chunks.size(), reference.chunks.size()) << where;
+            for (std::size_t c = 0; c < fast.chunks.size(); c++)
+                expectSameMeasurement(fast.chunks[c], reference.chunks[c], where + " chunk " + std::to_string(c + 1));
+            EXPECT_EQ(fast.report, reference.report) << where;
+            EXPECT_EQ(fast.end, reference.end) << where;
+            for (char ch : fast.report)
+                rows += ch == '#' ? 1 : 0;
+        }
+    }
+    EXPECT_GT(rows, 100u);  // the runs do find beeps
+}
+
+}  // namespace
