@@ -6,15 +6,14 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
 {
     batch.whole = 0;
     batch.last = ChunkOutcome::Whole;
+    const MagnitudeLayout layout = {buffers.magnitudeBuffer, buffers.capacity};
     while (batch.whole < buffers.capacity) {
-        double* chunk = buffers.chunkBuffer + static_cast<std::ptrdiff_t>(batch.whole) * n;
-        batch.last = readChunk(wav, n, buffers.sampleBuffer, buffers.windowTable, chunk);
+        batch.last = readChunk(wav, n, buffers.sampleBuffer, buffers.windowTable, buffers.chunkBuffer);
         if (batch.last != ChunkOutcome::Whole)
             break;
-        RealFFT(chunk);
+        RealFFTWithMagnitudes(buffers.chunkBuffer, layout.magnitudes + batch.whole, layout.stride);
         batch.whole++;
     }
     if (batch.whole > 0)
-        measureChunks(buffers.chunkBuffer, batch.whole, n, {buffers.magnitudeBuffer, magnitudeStride(buffers.capacity)},
-                      batch.measured);
+        measureBatch(batch.whole, n, layout, batch.measured);
 }

@@ -9,7 +9,7 @@
 #include "wav_input.h"
 
 struct ChunkBuffers {
-    double* chunkBuffer;      // capacity * n doubles: windowed chunks, then spectra
+    double* chunkBuffer;      // n doubles: the windowed chunk, then its spectrum
     double* windowTable;      // n doubles, filled by fillWindow
     double* magnitudeBuffer;  // magnitudeBufferDoubles(n, capacity) doubles
     unsigned char* sampleBuffer;  // n samples of the file's width
@@ -32,5 +32,5 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
 // Magnitude of bin k of chunk c of the last batch.
 inline double batchMagnitude(const ChunkBuffers& buffers, int c, WordInt k)
 {
-    return buffers.magnitudeBuffer[static_cast<std::ptrdiff_t>(k) * magnitudeStride(buffers.capacity) + c];
+    return buffers.magnitudeBuffer[static_cast<std::ptrdiff_t>(k) * buffers.capacity + c];
 }

@@ -79,9 +79,10 @@ int main(int argc, char* argv[])
     if (wav.file == nullptr)
         failWith("Cannot open inputfile");
 
-    // Room for a batch of chunks analysed side by side (one in the DOS build).
+    // Room for the magnitudes of a batch of chunks measured side by side (one
+    // in the DOS build).
     const int capacity = chunkBatchCapacity(n);
-    double* chunkBuffer = allocateDoubles(static_cast<std::size_t>(n) * static_cast<std::size_t>(capacity));
+    double* chunkBuffer = allocateDoubles(static_cast<std::size_t>(n));
     double* windowTable = allocateDoubles(static_cast<std::size_t>(n));
     double* magnitudeBuffer = allocateDoubles(magnitudeBufferDoubles(n, capacity));
     if (chunkBuffer == nullptr || windowTable == nullptr || magnitudeBuffer == nullptr)

@@ -1,5 +1,10 @@
 #include "wav_input.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SATBEEP_X86 1
+#endif
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -30,6 +35,76 @@ std::int16_t sample16(const unsigned char* p)
         return word;
     }
     return static_cast<std::int16_t>(little16(p));
+}
+
+// Centred samples times the window: (sample - 128) * w for 8 bits, the
+// signed sample * w for 16 bits, each an exact integer converted to double
+// and one multiplication. The AVX versions do four samples at a time.
+void windowPlain8(const unsigned char* samples, const double* window, double* chunk, WordInt from, WordInt n)
+{
+    for (WordInt i = from; i < n; i++)
+        chunk[i] = (samples[i] - 128) * window[i];
+}
+
+void windowPlain16(const unsigned char* samples, const double* window, double* chunk, WordInt from, WordInt n)
+{
+    for (WordInt i = from; i < n; i++)
+        chunk[i] = sample16(samples + 2 * i) * window[i];
+}
+
+#ifdef SATBEEP_X86
+
+bool haveAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+__attribute__((target("avx"))) void windowAvx8(const unsigned char* samples, const double* window, double* chunk,
+                                               WordInt n)
+{
+    const __m128i offset = _mm_set1_epi32(128);
+    WordInt i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::int32_t four;
+        std::memcpy(&four, samples + i, sizeof four);
+        const __m128i centred = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), offset);
+        _mm256_storeu_pd(chunk + i, _mm256_mul_pd(_mm256_cvtepi32_pd(centred), _mm256_loadu_pd(window + i)));
+    }
+    windowPlain8(samples, window, chunk, i, n);
+}
+
+__attribute__((target("avx"))) void windowAvx16(const unsigned char* samples, const double* window, double* chunk,
+                                                WordInt n)
+{
+    WordInt i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 2 * i));
+        const __m256d levels = _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(words));
+        _mm256_storeu_pd(chunk + i, _mm256_mul_pd(levels, _mm256_loadu_pd(window + i)));
+    }
+    windowPlain16(samples, window, chunk, i, n);
+}
+
+#endif  // SATBEEP_X86
+
+void windowSamples8(const unsigned char* samples, const double* window, double* chunk, WordInt n)
+{
+#ifdef SATBEEP_X86
+    if (haveAvx())
+        return windowAvx8(samples, window, chunk, n);
+#endif
+    windowPlain8(samples, window, chunk, 0, n);
+}
+
+void windowSamples16(const unsigned char* samples, const double* window, double* chunk, WordInt n)
+{
+#ifdef SATBEEP_X86
+    // The vector load reads the samples as little-endian words.
+    if (haveAvx() && std::endian::native == std::endian::little)
+        return windowAvx16(samples, window, chunk, n);
+#endif
+    windowPlain16(samples, window, chunk, 0, n);
 }
 
 // Relative seek by a signed 32-bit offset. Its result is not needed: a seek
@@ -113,12 +188,9 @@ ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
     if (got / itemBytes != static_cast<std::size_t>(n))
         return ChunkOutcome::Short;
 
-    if (itemBytes == 1) {
-        for (WordInt i = 0; i < n; i++)
-            chunkBuffer[i] = (sampleBuffer[i] - 128) * windowTable[i];
-    } else {
-        for (WordInt i = 0; i < n; i++)
-            chunkBuffer[i] = sample16(sampleBuffer + 2 * i) * windowTable[i];
-    }
+    if (itemBytes == 1)
+        windowSamples8(sampleBuffer, windowTable, chunkBuffer, n);
+    else
+        windowSamples16(sampleBuffer, windowTable, chunkBuffer, n);
     return ChunkOutcome::Whole;
 }

@@ -1,5 +1,8 @@
 #include "butterflies.h"
 
+#include <cmath>
+#include <cstddef>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SATBEEP_X86 1
@@ -50,6 +53,20 @@ void unscramblePlain(double* buffer, WordInt points, const double* sinTable, con
     for (WordInt k = 1, j = static_cast<WordInt>(points - 1); j >= k; k++, j--)
         unscrambleStep(buffer + bitReversed[k], buffer + bitReversed[j], sinTable[bitReversed[k]],
                        sinTable[bitReversed[k] + 1]);
+}
+
+inline double modulus(const double* pair)
+{
+    return std::sqrt(pair[0] * pair[0] + pair[1] * pair[1]);
+}
+
+template <void (*Unscramble)(double*, WordInt, const double*, const WordInt*)>
+void unscrambleThenMagnitudes(double* buffer, WordInt points, const double* sinTable, const WordInt* bitReversed,
+                              double* magnitudes, int stride)
+{
+    Unscramble(buffer, points, sinTable, bitReversed);
+    for (WordInt k = 1; k < points; k++)
+        magnitudes[static_cast<std::ptrdiff_t>(k) * stride] = modulus(buffer + bitReversed[k]);
 }
 
 #ifdef SATBEEP_X86
@@ -146,6 +163,57 @@ __attribute__((target("avx"))) void unscrambleAvx(double* buffer, WordInt points
                        sinTable[bitReversed[k] + 1]);
 }
 
+// unscrambleAvx with the moduli of the four bins of each double step taken
+// while they are in registers: re*re + im*im as one horizontal sum and a
+// correctly rounded vector square root, as sqrt does it. The rows of A are
+// written before those of B, so for k + 1 = points / 2 the B value, the one
+// that remains in the buffer, gives the modulus.
+__attribute__((target("avx"))) void unscrambleWithMagnitudesAvx(double* buffer, WordInt points,
+                                                               const double* sinTable, const WordInt* bitReversed,
+                                                               double* magnitudes, int stride)
+{
+    const __m256d reSign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);  // lanes 0 and 2
+    const __m256d half = _mm256_set1_pd(0.5);
+    auto row = [magnitudes, stride](WordInt k) { return magnitudes + static_cast<std::ptrdiff_t>(k) * stride; };
+    WordInt k = 1;
+    WordInt j = static_cast<WordInt>(points - 1);
+    for (; j - 1 >= k + 1; k = static_cast<WordInt>(k + 2), j = static_cast<WordInt>(j - 2)) {
+        double* a0 = buffer + bitReversed[k];
+        double* a1 = buffer + bitReversed[k + 1];
+        double* b0 = buffer + bitReversed[j];
+        double* b1 = buffer + bitReversed[j - 1];
+        const __m256d c = _mm256_set_m128d(_mm_loadu_pd(sinTable + bitReversed[k + 1]),
+                                           _mm_loadu_pd(sinTable + bitReversed[k]));
+        const __m256d av = _mm256_set_m128d(_mm_loadu_pd(a1), _mm_loadu_pd(a0));
+        const __m256d bv = _mm256_set_m128d(_mm_loadu_pd(b1), _mm_loadu_pd(b0));
+        const __m256d minus = _mm256_sub_pd(av, bv);
+        const __m256d plus = _mm256_add_pd(minus, _mm256_add_pd(bv, bv));
+        const __m256d x = _mm256_mul_pd(c, _mm256_unpacklo_pd(minus, minus));
+        const __m256d y = _mm256_mul_pd(_mm256_permute_pd(c, 0b0101), _mm256_unpackhi_pd(plus, plus));
+        const __m256d t = _mm256_add_pd(x, _mm256_xor_pd(y, reSign));
+        const __m256d newA = _mm256_mul_pd(_mm256_add_pd(_mm256_blend_pd(minus, plus, 0b0101), t), half);
+        const __m256d newB = _mm256_sub_pd(newA, _mm256_blend_pd(minus, t, 0b0101));
+        _mm_storeu_pd(a0, _mm256_castpd256_pd128(newA));
+        _mm_storeu_pd(a1, _mm256_extractf128_pd(newA, 1));
+        _mm_storeu_pd(b0, _mm256_castpd256_pd128(newB));
+        _mm_storeu_pd(b1, _mm256_extractf128_pd(newB, 1));
+        // Moduli of bins k, j, k + 1, j - 1, in that lane order.
+        const __m256d m = _mm256_sqrt_pd(_mm256_hadd_pd(_mm256_mul_pd(newA, newA), _mm256_mul_pd(newB, newB)));
+        const __m128d low = _mm256_castpd256_pd128(m);
+        const __m128d high = _mm256_extractf128_pd(m, 1);
+        _mm_storel_pd(row(k), low);
+        _mm_storel_pd(row(static_cast<WordInt>(k + 1)), high);
+        _mm_storeh_pd(row(j), low);
+        _mm_storeh_pd(row(static_cast<WordInt>(j - 1)), high);
+    }
+    if (j >= k) {
+        unscrambleStep(buffer + bitReversed[k], buffer + bitReversed[j], sinTable[bitReversed[k]],
+                       sinTable[bitReversed[k] + 1]);
+        *row(k) = modulus(buffer + bitReversed[k]);
+        *row(j) = modulus(buffer + bitReversed[j]);
+    }
+}
+
 // Two butterflies at a time: the (re, im) pairs of two neighbouring
 // butterflies of a group, or of two neighbouring one-butterfly groups.
 __attribute__((target("avx"))) inline void butterfliesAvx(__m256d& a, __m256d& b, __m256d s0, __m256d s1n,
@@ -158,24 +226,60 @@ __attribute__((target("avx"))) inline void butterfliesAvx(__m256d& a, __m256d& b
     a = _mm256_sub_pd(b, w);
 }
 
+// The butterflies of one group pair of stage b, in place on a and a + 2b.
+__attribute__((target("avx"))) inline void groupAvx(double* a, WordInt b, const double* pair, __m256d imSign)
+{
+    const __m256d s0 = _mm256_set1_pd(pair[0]);
+    const __m256d s1n = _mm256_xor_pd(_mm256_set1_pd(pair[1]), imSign);
+    for (double* end = a + 2 * b; a < end; a += 4) {
+        __m256d av = _mm256_loadu_pd(a);
+        __m256d bv = _mm256_loadu_pd(a + 2 * b);
+        butterfliesAvx(av, bv, s0, s1n, imSign);
+        _mm256_storeu_pd(a, av);
+        _mm256_storeu_pd(a + 2 * b, bv);
+    }
+}
+
 __attribute__((target("avx"))) void stagesAvx(double* buffer, WordInt points, const double* sinTable)
 {
     const __m256d imSign = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);  // lanes 1 and 3
     double* const end = buffer + 2 * points;
     WordInt b = static_cast<WordInt>(points / 2);
-    for (; b >= 2; b = static_cast<WordInt>(b / 2)) {
+    // Two stages at a time, b and b / 2, while b / 2 leaves two butterflies
+    // per group: group g of stage b holds groups 2g and 2g + 1 of stage b / 2,
+    // so four pairs loaded once go through both stages in registers.
+    for (; b >= 4; b = static_cast<WordInt>(b / 4)) {
+        const WordInt quarter = static_cast<WordInt>(b / 2);
         const double* pair = sinTable;
-        for (double* group = buffer; group < end; group += 4 * b, pair += 2) {
+        const double* pairs = sinTable;  // groups 2g and 2g + 1 of stage b / 2
+        for (double* group = buffer; group < end; group += 4 * b, pair += 2, pairs += 4) {
             const __m256d s0 = _mm256_set1_pd(pair[0]);
             const __m256d s1n = _mm256_xor_pd(_mm256_set1_pd(pair[1]), imSign);
-            for (double* a = group; a < group + 2 * b; a += 4) {
-                __m256d av = _mm256_loadu_pd(a);
-                __m256d bv = _mm256_loadu_pd(a + 2 * b);
-                butterfliesAvx(av, bv, s0, s1n, imSign);
-                _mm256_storeu_pd(a, av);
-                _mm256_storeu_pd(a + 2 * b, bv);
+            const __m256d firstS0 = _mm256_set1_pd(pairs[0]);
+            const __m256d firstS1n = _mm256_xor_pd(_mm256_set1_pd(pairs[1]), imSign);
+            const __m256d secondS0 = _mm256_set1_pd(pairs[2]);
+            const __m256d secondS1n = _mm256_xor_pd(_mm256_set1_pd(pairs[3]), imSign);
+            for (double* a = group; a < group + 2 * quarter; a += 4) {
+                __m256d p0 = _mm256_loadu_pd(a);
+                __m256d p1 = _mm256_loadu_pd(a + 2 * quarter);
+                __m256d p2 = _mm256_loadu_pd(a + 2 * b);
+                __m256d p3 = _mm256_loadu_pd(a + 2 * b + 2 * quarter);
+                butterfliesAvx(p0, p2, s0, s1n, imSign);
+                butterfliesAvx(p1, p3, s0, s1n, imSign);
+                butterfliesAvx(p0, p1, firstS0, firstS1n, imSign);
+                butterfliesAvx(p2, p3, secondS0, secondS1n, imSign);
+                _mm256_storeu_pd(a, p0);
+                _mm256_storeu_pd(a + 2 * quarter, p1);
+                _mm256_storeu_pd(a + 2 * b, p2);
+                _mm256_storeu_pd(a + 2 * b + 2 * quarter, p3);
             }
         }
+    }
+    if (b == 2) {
+        const double* pair = sinTable;
+        for (double* group = buffer; group < end; group += 8, pair += 2)
+            groupAvx(group, 2, pair, imSign);
+        b = 1;
     }
     if (b != 1)
         return;  // points < 2: no stage at all
@@ -218,10 +322,10 @@ ButterflyKernels butterflyKernels(int index)
 {
 #ifdef SATBEEP_X86
     if (index == 2)
-        return {"avx", stagesAvx, unscrambleAvx};
+        return {"avx", stagesAvx, unscrambleAvx, unscrambleWithMagnitudesAvx};
     if (index == 1)
-        return {"sse2", stagesSse2, unscrambleSse2};
+        return {"sse2", stagesSse2, unscrambleSse2, unscrambleThenMagnitudes<unscrambleSse2>};
 #endif
     (void)index;
-    return {"plain", stagesPlain, unscramblePlain};
+    return {"plain", stagesPlain, unscramblePlain, unscrambleThenMagnitudes<unscramblePlain>};
 }

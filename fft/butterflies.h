@@ -14,6 +14,10 @@ struct ButterflyKernels {
     void (*stages)(double* buffer, WordInt points, const double* sinTable);
     // The pass that turns the half-length complex spectrum into the real one.
     void (*unscramble)(double* buffer, WordInt points, const double* sinTable, const WordInt* bitReversed);
+    // The same pass, also writing the modulus sqrt(re * re + im * im) of
+    // every bin k from 1 to points - 1 to magnitudes[k * stride].
+    void (*unscrambleWithMagnitudes)(double* buffer, WordInt points, const double* sinTable,
+                                     const WordInt* bitReversed, double* magnitudes, int stride);
 };
 
 // The kernels this processor runs, from the plain code (0) to the widest

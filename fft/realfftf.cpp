@@ -11,6 +11,7 @@
 #include "exact_trig.h"
 #include "heap.h"
 
+#include <cmath>
 #include <cstddef>
 
 WordInt Points = 0;
@@ -59,15 +60,27 @@ void useButterflyKernels(int index)
     kernels = butterflyKernels(index);
 }
 
+// Bin 0: the sums of the even and of the odd samples make the DC term;
+// their difference, the Nyquist term, is not kept.
+static void keepDcTerm(double* buffer)
+{
+    buffer[0] = buffer[0] + buffer[1];
+    buffer[1] = 0.0;
+}
+
 void RealFFT(double* buffer)
 {
     kernels.stages(buffer, Points, SinTable);
     kernels.unscramble(buffer, Points, SinTable, BitReversed);
+    keepDcTerm(buffer);
+}
 
-    // Bin 0: the sums of the even and of the odd samples make the DC term;
-    // their difference, the Nyquist term, is not kept.
-    buffer[0] = buffer[0] + buffer[1];
-    buffer[1] = 0.0;
+void RealFFTWithMagnitudes(double* buffer, double* magnitudes, int stride)
+{
+    kernels.stages(buffer, Points, SinTable);
+    kernels.unscrambleWithMagnitudes(buffer, Points, SinTable, BitReversed, magnitudes, stride);
+    keepDcTerm(buffer);
+    magnitudes[0] = std::sqrt(buffer[0] * buffer[0] + buffer[1] * buffer[1]);
 }
 
 void EndFFT()

@@ -20,3 +20,7 @@ extern double* SinTable;
 void InitializeFFT(WordInt fftlen);
 void RealFFT(double* buffer);
 void EndFFT();
+
+// RealFFT, and the modulus sqrt(re * re + im * im) of every bin k into
+// magnitudes[k * stride], taken in the same pass while the bins are at hand.
+void RealFFTWithMagnitudes(double* buffer, double* magnitudes, int stride);

@@ -69,14 +69,29 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
             const std::vector<double> input = randomChunk(n, kind, random);
             std::vector<double> expected = input;
             RealFFTReference(expected.data());
+            std::vector<double> expectedMagnitudes(static_cast<std::size_t>(n));
+            measureChunkReference(expected.data(), expectedMagnitudes.data(), n);
             for (int index = 0; index < butterflyKernelCount(); index++) {
                 useButterflyKernels(index);
+                const std::string where =
+                    std::string(butterflyKernels(index).name) + " N=" + std::to_string(n) + " kind " + std::to_string(kind);
                 std::vector<double> got = input;
                 RealFFT(got.data());
                 for (int i = 0; i < n; i++) {
-                    ASSERT_TRUE(sameBits(got[i], expected[i]))
-                        << butterflyKernels(index).name << " N=" << n << " kind " << kind << " at " << i << ": "
-                        << got[i] << " vs " << expected[i];
+                    ASSERT_TRUE(sameBits(got[i], expected[i])) << where << " at " << i;
+                }
+                // With the magnitudes taken in the same pass, into a column of a batch.
+                got = input;
+                const int stride = 3;
+                std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), -1.0);
+                RealFFTWithMagnitudes(got.data(), magnitudes.data() + 1, stride);
+                for (int i = 0; i < n; i++) {
+                    ASSERT_TRUE(sameBits(got[i], expected[i])) << where << " with magnitudes, at " << i;
+                }
+                for (int k = 0; k < n / 2; k++) {
+                    ASSERT_TRUE(sameBits(magnitudes[static_cast<std::size_t>(k * stride + 1)],
+                                         expectedMagnitudes[static_cast<std::size_t>(k)]))
+                        << where << " magnitude of bin " << k;
                 }
             }
         }
@@ -101,27 +116,29 @@ TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
         InitializeFFT(n);
         const int bins = n / 2;
         // Batches of every size in every layout, some chunks with ties for
-        // the peak and some silent, so every lane sees every rule.
-        for (int stride : {1, 4, 8}) {
-            for (int count = 1; count <= (stride == 1 ? 1 : stride); count++) {
-                std::vector<double> chunks;
+        // the peak and some silent, so every lane sees every rule. Columns
+        // past the count hold values that must not matter.
+        for (int stride : {1, 4, 8, 16}) {
+            for (int count = 1; count <= stride; count++) {
+                std::vector<double> magnitudes(static_cast<std::size_t>(bins * stride), -1.0);
+                const MagnitudeLayout layout = {magnitudes.data(), stride};
                 std::vector<ChunkMeasurement> expected;
                 for (int c = 0; c < count; c++) {
                     std::vector<double> x = randomChunk(n, (c + count) % 4, random);
                     if (c % 5 == 3)
                         x.assign(x.size(), 0.0);
-                    RealFFTReference(x.data());
+                    RealFFTWithMagnitudes(x.data(), magnitudes.data() + c, stride);
                     if (c % 3 == 1 && bins >= 4) {  // two bins of equal magnitude
                         x[BitReversed[bins - 1]] = x[BitReversed[1]];
                         x[BitReversed[bins - 1] + 1] = x[BitReversed[1] + 1];
+                        magnitudes[static_cast<std::size_t>((bins - 1) * stride + c)] =
+                            magnitudes[static_cast<std::size_t>(stride + c)];
                     }
                     std::vector<double> scratch(static_cast<std::size_t>(n));
                     expected.push_back(measureChunkReference(x.data(), scratch.data(), n));
-                    chunks.insert(chunks.end(), x.begin(), x.end());
                 }
-                std::vector<double> magnitudes(static_cast<std::size_t>(bins * stride + n));
                 ChunkMeasurement got[kMaxChunkBatch];
-                measureChunks(chunks.data(), count, n, {magnitudes.data(), stride}, got);
+                measureBatch(count, n, layout, got);
                 for (int c = 0; c < count; c++)
                     expectSameMeasurement(got[c], expected[static_cast<std::size_t>(c)],
                                           "N=" + std::to_string(n) + " stride " + std::to_string(stride) + " count "
@@ -160,7 +177,7 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
     EXPECT_EQ(readWavHeader(wav), nullptr);
     InitializeFFT(n);
     const int capacity = reference ? 1 : chunkBatchCapacity(n);
-    std::vector<double> chunk(static_cast<std::size_t>(n * capacity)), window(static_cast<std::size_t>(n));
+    std::vector<double> chunk(static_cast<std::size_t>(n)), window(static_cast<std::size_t>(n));
     std::vector<double> magnitudes(magnitudeBufferDoubles(n, capacity));
     std::vector<unsigned char> samples(static_cast<std::size_t>(2 * n));
     fillWindow(window.data(), n);

@@ -12,22 +12,22 @@
 
 namespace {
 
-// Spectra are laid out the way RealFFT leaves them, through BitReversed.
+// The measurement works on the magnitudes of bins 0 .. n/2 - 1.
 class ToneAnalysis : public ::testing::Test {
 protected:
     void SetUp() override { InitializeFFT(n); }
     void TearDown() override { EndFFT(); }
 
+    // Alone, and as the first chunk of a batch measured side by side.
     ChunkMeasurement measure(const std::vector<double>& magnitudes)
     {
-        std::vector<double> spectrum(n, 0.0);
-        for (int k = 0; k < n / 2; k++)
-            spectrum[BitReversed[k]] = magnitudes[k];
-        // Alone, and as the first of a batch measured side by side.
         ChunkMeasurement alone, inBatch;
-        std::vector<double> scratch(n), batchScratch(n / 2 * 4);
-        measureChunks(spectrum.data(), 1, n, {scratch.data(), 1}, &alone);
-        measureChunks(spectrum.data(), 1, n, {batchScratch.data(), 4}, &inBatch);
+        std::vector<double> batch(n / 2 * 4, 0.0);
+        for (int k = 0; k < n / 2; k++)
+            batch[static_cast<std::size_t>(4 * k)] = magnitudes[static_cast<std::size_t>(k)];
+        std::vector<double> single = magnitudes;
+        measureBatch(1, n, {single.data(), 1}, &alone);
+        measureBatch(1, n, {batch.data(), 4}, &inBatch);
         EXPECT_EQ(alone.peakBin, inBatch.peakBin);
         EXPECT_EQ(alone.peakMag, inBatch.peakMag);
         EXPECT_EQ(alone.noiseRms, inBatch.noiseRms);

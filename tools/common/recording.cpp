@@ -28,7 +28,7 @@ std::string Recording::open(const std::string& path, WordInt n)
 
     const auto size = static_cast<std::size_t>(n);
     const int capacity = chunkBatchCapacity(n);
-    chunk_.assign(size * static_cast<std::size_t>(capacity), 0.0);
+    chunk_.assign(size, 0.0);
     window_.assign(size, 0.0);
     magnitudes_.assign(magnitudeBufferDoubles(n, capacity), 0.0);
     samples_.assign(size * static_cast<std::size_t>(sampleBytes(wav_)), 0);

@@ -1,0 +1,172 @@
+// The transform alone and the whole analysis of a chunk at N = 128 .. 1024:
+// the plain reference, every butterfly kernel, and FFTW's double-precision
+// r2c (plan made once) in the same binary. Times are per chunk.
+#include "butterflies.h"
+#include "chunk_measure.h"
+#include "realfftf.h"
+#include "realfftf_reference.h"
+#include "run_setup.h"
+#include "tone_analysis_reference.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A windowed chunk of 16-bit noise, as the chunk loop hands it over.
+std::vector<double> noiseChunk(int n)
+{
+    std::vector<double> window(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n));
+    fillWindow(window.data(), n);
+    std::mt19937 random(52);
+    std::uniform_int_distribution<int> level(-3000, 3000);
+    for (int i = 0; i < n; i++)
+        x[static_cast<std::size_t>(i)] = level(random) * window[static_cast<std::size_t>(i)];
+    return x;
+}
+
+void transformReference(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    InitializeFFT(n);
+    const std::vector<double> input = noiseChunk(n);
+    std::vector<double> buffer(input.size());
+    for (auto _ : state) {
+        buffer = input;
+        RealFFTReference(buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    EndFFT();
+}
+
+void transformKernel(benchmark::State& state, int kernel)
+{
+    const int n = static_cast<int>(state.range(0));
+    InitializeFFT(n);
+    if (kernel >= butterflyKernelCount()) {
+        state.SkipWithError("kernel not supported here");
+        EndFFT();
+        return;
+    }
+    useButterflyKernels(kernel);
+    const std::vector<double> input = noiseChunk(n);
+    std::vector<double> buffer(input.size());
+    for (auto _ : state) {
+        buffer = input;
+        RealFFT(buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    EndFFT();
+}
+
+void transformFftw(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    double* in = fftw_alloc_real(static_cast<std::size_t>(n));
+    fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+    const std::vector<double> input = noiseChunk(n);
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), in);
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out);
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(out);
+    fftw_free(in);
+}
+
+// A whole chunk's analysis: transform, magnitudes, peak, noise and SNR.
+void chunkReference(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    InitializeFFT(n);
+    const std::vector<double> input = noiseChunk(n);
+    std::vector<double> buffer(input.size()), magnitudes(input.size());
+    for (auto _ : state) {
+        buffer = input;
+        RealFFTReference(buffer.data());
+        benchmark::DoNotOptimize(measureChunkReference(buffer.data(), magnitudes.data(), n));
+    }
+    EndFFT();
+}
+
+// The same for a batch of chunks measured side by side, time per chunk.
+void chunkBatched(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    InitializeFFT(n);
+    const int capacity = chunkBatchCapacity(n);
+    const std::vector<double> input = noiseChunk(n);
+    std::vector<double> buffer(input.size()), magnitudes(magnitudeBufferDoubles(n, capacity));
+    const MagnitudeLayout layout = {magnitudes.data(), capacity};
+    ChunkMeasurement measured[kMaxChunkBatch];
+    for (auto _ : state) {
+        for (int c = 0; c < capacity; c++) {
+            buffer = input;
+            RealFFTWithMagnitudes(buffer.data(), magnitudes.data() + c, capacity);
+        }
+        measureBatch(capacity, n, layout, measured);
+        benchmark::DoNotOptimize(measured);
+    }
+    state.counters["ns_per_chunk"] = benchmark::Counter(static_cast<double>(state.iterations()) * capacity,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EndFFT();
+}
+
+// The same on FFTW's r2c, measured the straightforward way.
+void chunkFftw(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    double* in = fftw_alloc_real(static_cast<std::size_t>(n));
+    fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+    const std::vector<double> input = noiseChunk(n);
+    std::vector<double> magnitude(static_cast<std::size_t>(n / 2));
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), in);
+        fftw_execute(plan);
+        for (int k = 0; k < n / 2; k++)
+            magnitude[static_cast<std::size_t>(k)] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+        float peak = static_cast<float>(magnitude[0]);
+        int peakBin = 0;
+        for (int k = 1; k < n / 2; k++) {
+            if (magnitude[static_cast<std::size_t>(k)] > peak) {
+                peak = static_cast<float>(magnitude[static_cast<std::size_t>(k)]);
+                peakBin = k;
+            }
+        }
+        float noise = 0.0f;
+        for (int k = 1; k < n / 2; k++) {
+            if (k != peakBin)
+                noise = static_cast<float>(noise + magnitude[static_cast<std::size_t>(k)] * magnitude[static_cast<std::size_t>(k)]);
+        }
+        benchmark::DoNotOptimize(20.0 * std::log10(peak / std::sqrt(noise / (n / 2.0))));
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(out);
+    fftw_free(in);
+}
+
+void lengths(benchmark::internal::Benchmark* b)
+{
+    for (int n = 128; n <= 1024; n *= 2)
+        b->Arg(n);
+}
+
+}  // namespace
+
+BENCHMARK(transformReference)->Apply(lengths);
+BENCHMARK_CAPTURE(transformKernel, plain, 0)->Apply(lengths);
+BENCHMARK_CAPTURE(transformKernel, sse2, 1)->Apply(lengths);
+BENCHMARK_CAPTURE(transformKernel, avx, 2)->Apply(lengths);
+BENCHMARK(transformFftw)->Apply(lengths);
+BENCHMARK(chunkReference)->Apply(lengths);
+BENCHMARK(chunkBatched)->Apply(lengths);
+BENCHMARK(chunkFftw)->Apply(lengths);
+
+BENCHMARK_MAIN();
