@@ -3,6 +3,7 @@
 #include "console.h"
 #include "messages.h"
 
+#include <charconv>
 #include <cinttypes>
 
 void writeReportHeader(std::FILE* report, const char* baseName, WordInt n, float snrThreshold)
@@ -19,8 +20,34 @@ void writeBeepHeading(std::FILE* report, std::int64_t beep)
     printText(report, "\nBeep #%" PRId64 "\n", beep);
 }
 
+std::size_t formatDataRow(char* row, float toneFreq, float temperature, float snrDb, std::int64_t chunk)
+{
+    // printf's "\t%.1f\t\t%.2f\t\t%.1f\t\t#%lld\n", digit for digit: to_chars
+    // with a precision rounds the exact binary value as printf does (an
+    // exact halfway value to even) and is several times faster.
+    char* at = row;
+    char* const end = row + kDataRowBytes;
+    auto fixed = [&](float value, int decimals) {
+        at = std::to_chars(at, end, static_cast<double>(value), std::chars_format::fixed, decimals).ptr;
+    };
+    *at++ = '\t';
+    fixed(toneFreq, 1);
+    *at++ = '\t';
+    *at++ = '\t';
+    fixed(temperature, 2);
+    *at++ = '\t';
+    *at++ = '\t';
+    fixed(snrDb, 1);
+    *at++ = '\t';
+    *at++ = '\t';
+    *at++ = '#';
+    at = std::to_chars(at, end, chunk).ptr;
+    *at++ = '\n';
+    return static_cast<std::size_t>(at - row);
+}
+
 void writeDataRow(std::FILE* report, float toneFreq, float temperature, float snrDb, std::int64_t chunk)
 {
-    printText(report, "\t%.1f\t\t%.2f\t\t%.1f\t\t#%" PRId64 "\n", static_cast<double>(toneFreq),
-              static_cast<double>(temperature), static_cast<double>(snrDb), chunk);
+    char row[kDataRowBytes];
+    putText(report, row, formatDataRow(row, toneFreq, temperature, snrDb, chunk));
 }

@@ -240,67 +240,84 @@ __attribute__((target("avx"))) inline void groupAvx(double* a, WordInt b, const 
     }
 }
 
-__attribute__((target("avx"))) void stagesAvx(double* buffer, WordInt points, const double* sinTable)
+// Stage b and stage b / 2 in one pass, for b >= 4: group g of stage b holds
+// groups 2g and 2g + 1 of stage b / 2, so four pairs loaded once go through
+// both stages in registers.
+__attribute__((target("avx"))) void twoStagesAvx(double* buffer, double* end, WordInt b, const double* sinTable,
+                                                __m256d imSign)
 {
-    const __m256d imSign = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);  // lanes 1 and 3
-    double* const end = buffer + 2 * points;
-    WordInt b = static_cast<WordInt>(points / 2);
-    // Two stages at a time, b and b / 2, while b / 2 leaves two butterflies
-    // per group: group g of stage b holds groups 2g and 2g + 1 of stage b / 2,
-    // so four pairs loaded once go through both stages in registers.
-    for (; b >= 4; b = static_cast<WordInt>(b / 4)) {
-        const WordInt quarter = static_cast<WordInt>(b / 2);
-        const double* pair = sinTable;
-        const double* pairs = sinTable;  // groups 2g and 2g + 1 of stage b / 2
-        for (double* group = buffer; group < end; group += 4 * b, pair += 2, pairs += 4) {
-            const __m256d s0 = _mm256_set1_pd(pair[0]);
-            const __m256d s1n = _mm256_xor_pd(_mm256_set1_pd(pair[1]), imSign);
-            const __m256d firstS0 = _mm256_set1_pd(pairs[0]);
-            const __m256d firstS1n = _mm256_xor_pd(_mm256_set1_pd(pairs[1]), imSign);
-            const __m256d secondS0 = _mm256_set1_pd(pairs[2]);
-            const __m256d secondS1n = _mm256_xor_pd(_mm256_set1_pd(pairs[3]), imSign);
-            for (double* a = group; a < group + 2 * quarter; a += 4) {
-                __m256d p0 = _mm256_loadu_pd(a);
-                __m256d p1 = _mm256_loadu_pd(a + 2 * quarter);
-                __m256d p2 = _mm256_loadu_pd(a + 2 * b);
-                __m256d p3 = _mm256_loadu_pd(a + 2 * b + 2 * quarter);
-                butterfliesAvx(p0, p2, s0, s1n, imSign);
-                butterfliesAvx(p1, p3, s0, s1n, imSign);
-                butterfliesAvx(p0, p1, firstS0, firstS1n, imSign);
-                butterfliesAvx(p2, p3, secondS0, secondS1n, imSign);
-                _mm256_storeu_pd(a, p0);
-                _mm256_storeu_pd(a + 2 * quarter, p1);
-                _mm256_storeu_pd(a + 2 * b, p2);
-                _mm256_storeu_pd(a + 2 * b + 2 * quarter, p3);
-            }
+    const WordInt quarter = static_cast<WordInt>(b / 2);
+    const double* pair = sinTable;
+    const double* pairs = sinTable;  // groups 2g and 2g + 1 of stage b / 2
+    for (double* group = buffer; group < end; group += 4 * b, pair += 2, pairs += 4) {
+        const __m256d s0 = _mm256_set1_pd(pair[0]);
+        const __m256d s1n = _mm256_xor_pd(_mm256_set1_pd(pair[1]), imSign);
+        const __m256d firstS0 = _mm256_set1_pd(pairs[0]);
+        const __m256d firstS1n = _mm256_xor_pd(_mm256_set1_pd(pairs[1]), imSign);
+        const __m256d secondS0 = _mm256_set1_pd(pairs[2]);
+        const __m256d secondS1n = _mm256_xor_pd(_mm256_set1_pd(pairs[3]), imSign);
+        for (double* a = group; a < group + 2 * quarter; a += 4) {
+            __m256d p0 = _mm256_loadu_pd(a);
+            __m256d p1 = _mm256_loadu_pd(a + 2 * quarter);
+            __m256d p2 = _mm256_loadu_pd(a + 2 * b);
+            __m256d p3 = _mm256_loadu_pd(a + 2 * b + 2 * quarter);
+            butterfliesAvx(p0, p2, s0, s1n, imSign);
+            butterfliesAvx(p1, p3, s0, s1n, imSign);
+            butterfliesAvx(p0, p1, firstS0, firstS1n, imSign);
+            butterfliesAvx(p2, p3, secondS0, secondS1n, imSign);
+            _mm256_storeu_pd(a, p0);
+            _mm256_storeu_pd(a + 2 * quarter, p1);
+            _mm256_storeu_pd(a + 2 * b, p2);
+            _mm256_storeu_pd(a + 2 * b + 2 * quarter, p3);
         }
     }
-    if (b == 2) {
-        const double* pair = sinTable;
-        for (double* group = buffer; group < end; group += 8, pair += 2)
-            groupAvx(group, 2, pair, imSign);
-        b = 1;
-    }
-    if (b != 1)
-        return;  // points < 2: no stage at all
-    // The last stage: groups of one butterfly, A and B side by side, two
-    // groups with their own table pairs per step.
+}
+
+// The last two stages in one pass. A group of stage 2 is four pairs p0..p3:
+// stage 2 pairs p0 with p2 and p1 with p3 under one table pair, then stage 1
+// pairs p0 with p1 and p2 with p3, each group under its own.
+__attribute__((target("avx"))) void lastTwoStagesAvx(double* buffer, double* end, const double* sinTable,
+                                                    __m256d imSign)
+{
     const double* pair = sinTable;
-    double* group = buffer;
-    for (; group + 8 <= end; group += 8, pair += 4) {
-        const __m256d first = _mm256_loadu_pd(group);   // A, B of one group
-        const __m256d second = _mm256_loadu_pd(group + 4);
-        __m256d av = _mm256_permute2f128_pd(first, second, 0x20);
-        __m256d bv = _mm256_permute2f128_pd(first, second, 0x31);
-        const __m256d s = _mm256_loadu_pd(pair);         // s0, s1 of each group
-        const __m256d s0 = _mm256_permute_pd(s, 0b0000);
-        const __m256d s1n = _mm256_xor_pd(_mm256_permute_pd(s, 0b1111), imSign);
-        butterfliesAvx(av, bv, s0, s1n, imSign);
+    const double* pairs = sinTable;
+    for (double* group = buffer; group < end; group += 8, pair += 2, pairs += 4) {
+        __m256d low = _mm256_loadu_pd(group);       // p0, p1
+        __m256d high = _mm256_loadu_pd(group + 4);  // p2, p3
+        butterfliesAvx(low, high, _mm256_set1_pd(pair[0]), _mm256_xor_pd(_mm256_set1_pd(pair[1]), imSign), imSign);
+        __m256d av = _mm256_permute2f128_pd(low, high, 0x20);  // p0, p2
+        __m256d bv = _mm256_permute2f128_pd(low, high, 0x31);  // p1, p3
+        const __m256d s = _mm256_loadu_pd(pairs);              // the table pairs of groups 2g, 2g + 1
+        butterfliesAvx(av, bv, _mm256_permute_pd(s, 0b0000), _mm256_xor_pd(_mm256_permute_pd(s, 0b1111), imSign),
+                       imSign);
         _mm256_storeu_pd(group, _mm256_permute2f128_pd(av, bv, 0x20));
         _mm256_storeu_pd(group + 4, _mm256_permute2f128_pd(av, bv, 0x31));
     }
-    for (; group < end; group += 4, pair += 2)
-        butterfly(group, group + 2, pair[0], pair[1]);
+}
+
+__attribute__((target("avx"))) void stagesAvx(double* buffer, WordInt points, const double* sinTable)
+{
+    if (points < 4) {
+        stagesPlain(buffer, points, sinTable);
+        return;
+    }
+    const __m256d imSign = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);  // lanes 1 and 3
+    double* const end = buffer + 2 * points;
+    int stages = 0;
+    for (WordInt p = points; p > 1; p = static_cast<WordInt>(p / 2))
+        stages++;
+    // Stages from b = points / 2 down to 4 in pairs, the first one alone
+    // when their number is odd, then stages 2 and 1 together.
+    WordInt b = static_cast<WordInt>(points / 2);
+    if ((stages - 2) % 2 == 1) {
+        const double* pair = sinTable;
+        for (double* group = buffer; group < end; group += 4 * b, pair += 2)
+            groupAvx(group, b, pair, imSign);
+        b = static_cast<WordInt>(b / 2);
+    }
+    for (; b >= 4; b = static_cast<WordInt>(b / 4))
+        twoStagesAvx(buffer, end, b, sinTable, imSign);
+    lastTwoStagesAvx(buffer, end, sinTable, imSign);
 }
 
 #endif  // SATBEEP_X86

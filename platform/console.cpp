@@ -8,11 +8,7 @@
 #include <cstdarg>
 #include <string>
 
-namespace {
-
-// Writes text to a text-mode stream, with CR LF line ends where the target
-// wants them.
-bool writeText(std::FILE* stream, const char* text, std::size_t length)
+bool putText(std::FILE* stream, const char* text, std::size_t length)
 {
     if (!kTextLineEndIsCrLf)
         return std::fwrite(text, 1, length, stream) == length;
@@ -26,16 +22,14 @@ bool writeText(std::FILE* stream, const char* text, std::size_t length)
     return std::fwrite(translated.data(), 1, translated.size(), stream) == translated.size();
 }
 
-}  // namespace
-
 void putLine(const char* text)
 {
     if (!kTextLineEndIsCrLf) {
         std::puts(text);
         return;
     }
-    writeText(stdout, text, std::char_traits<char>::length(text));
-    writeText(stdout, "\n", 1);
+    putText(stdout, text, std::char_traits<char>::length(text));
+    putText(stdout, "\n", 1);
 }
 
 bool printText(std::FILE* stream, const char* format, ...)
@@ -51,11 +45,11 @@ bool printText(std::FILE* stream, const char* format, ...)
         va_copy(again, args);
         written = std::vsnprintf(small, sizeof small, format, args);
         if (written >= 0 && static_cast<std::size_t>(written) < sizeof small) {
-            written = writeText(stream, small, static_cast<std::size_t>(written)) ? written : -1;
+            written = putText(stream, small, static_cast<std::size_t>(written)) ? written : -1;
         } else if (written >= 0) {
             std::string large(static_cast<std::size_t>(written) + 1, '\0');
             std::vsnprintf(large.data(), large.size(), format, again);
-            written = writeText(stream, large.data(), static_cast<std::size_t>(written)) ? written : -1;
+            written = putText(stream, large.data(), static_cast<std::size_t>(written)) ? written : -1;
         }
         va_end(again);
     }

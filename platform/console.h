@@ -3,10 +3,15 @@
 // that the DOS build can turn each line feed into CR LF in one place.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // One line on standard output, line end appended (the C library's puts).
 void putLine(const char* text);
+
+// Text to a stream, with the target's line ends; returns false when the
+// write failed.
+bool putText(std::FILE* stream, const char* text, std::size_t length);
 
 // Formatted text to a stream; returns false when the write failed.
 bool printText(std::FILE* stream, const char* format, ...)
