@@ -17,21 +17,38 @@ bool isInBand(const ToneTracker& tracker, const ChunkMeasurement& measured, floa
     return measured.noiseRms != 0.0f && toneFreq < tracker.bandHigh && toneFreq > tracker.bandLow;
 }
 
-bool recordChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate, WordInt n,
-                 std::FILE* report)
+std::optional<ToneRow> takeChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate,
+                                 WordInt n)
 {
     tracker.chunkCount++;
     const float toneFreq = binFrequency(measured.peakBin, sampleRate, n);
 
     if (!(measured.snrDb > tracker.snrThreshold && isInBand(tracker, measured, toneFreq)))
-        return false;
+        return std::nullopt;
 
-    if (tracker.lastToneChunk < tracker.chunkCount - 1 || tracker.chunkCount == 1) {
-        writeBeepHeading(report, tracker.nextBeep);
+    ToneRow row;
+    // A beep starts unless the chunk before was a tone chunk; chunk 1 always
+    // starts one (lastToneChunk is 0 before the first tone).
+    row.startsBeep = tracker.lastToneChunk < tracker.chunkCount - 1 || tracker.chunkCount == 1;
+    if (row.startsBeep)
         tracker.nextBeep++;
-    }
-    const float temperature = static_cast<float>(temperatureCubic(toneFreq));
-    writeDataRow(report, toneFreq, temperature, measured.snrDb, tracker.chunkCount);
+    row.beep = tracker.nextBeep - 1;
+    row.chunk = tracker.chunkCount;
+    row.toneFreq = toneFreq;
+    row.temperature = static_cast<float>(temperatureCubic(toneFreq));
+    row.snrDb = measured.snrDb;
     tracker.lastToneChunk = tracker.chunkCount;
+    return row;
+}
+
+bool recordChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate, WordInt n,
+                 std::FILE* report)
+{
+    const std::optional<ToneRow> row = takeChunk(tracker, measured, sampleRate, n);
+    if (!row)
+        return false;
+    if (row->startsBeep)
+        writeBeepHeading(report, row->beep);
+    writeDataRow(report, row->toneFreq, row->temperature, row->snrDb, row->chunk);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 // The strongest bin of a chunk and how far it stands above the others.
 struct ChunkMeasurement {
@@ -33,9 +34,24 @@ struct ToneTracker {
 // strictly inside the band.
 bool isInBand(const ToneTracker& tracker, const ChunkMeasurement& measured, float toneFreq);
 
+// A tone chunk's row of the report, and its place among the beeps.
+struct ToneRow {
+    float toneFreq = 0.0f;     // Hz
+    float temperature = 0.0f;  // degrees Celsius
+    float snrDb = 0.0f;
+    std::int64_t chunk = 0;    // 1-based number of the whole chunk
+    std::int64_t beep = 0;     // number of the beep it belongs to
+    bool startsBeep = false;   // the report gives the beep its heading here
+};
+
 // Counts the chunk and, when it is a tone chunk (SNR strictly above the
 // threshold, frequency strictly inside the band, some noise to measure
-// against), writes its row, preceded by a beep heading when it starts a
-// beep. Returns whether a row was written. Prints nothing on the console.
+// against), returns its row, with the beep bookkeeping done.
+std::optional<ToneRow> takeChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate,
+                                 WordInt n);
+
+// takeChunk, then the row in the report, preceded by a beep heading when it
+// starts a beep. Returns whether a row was written. Prints nothing on the
+// console.
 bool recordChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate, WordInt n,
                  std::FILE* report);

@@ -3,9 +3,12 @@
 #include "report_rows.h"
 #include "run_program.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +133,128 @@ TEST_F(ToolsCli, CalibrationRefusals)
     const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"s.wav", "256"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("least threshold with no row: any threshold"), std::string::npos) << r.output;
+}
+
+// The rows of a report as the text it holds: beep number, then the
+// frequency, temperature, SNR and chunk fields of each row.
+std::vector<std::vector<std::string>> reportFields(const std::string& report)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(report);
+    std::string line, beep;
+    while (std::getline(in, line)) {
+        if (line.rfind("Beep #", 0) == 0)
+            beep = line.substr(6);
+        else if (line.size() > 1 && line[0] == '\t' && line[1] != 'F') {
+            std::vector<std::string> row = {beep};
+            std::istringstream fields(line);
+            for (std::string field; fields >> field;)
+                row.push_back(field[0] == '#' ? field.substr(1) : field);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+TEST_F(ToolsCli, CsvHoldsTheReportsRows)
+{
+    ASSERT_EQ(synth({"--seed", "4", "--beeps", "12", "--bits", "16", "--rate", "8000", "p.wav"}).status, 0);
+    ASSERT_EQ(decode("p", "300", "9").status, 0);
+    const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"p.wav", "300", "9"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    const std::vector<std::vector<std::string>> expected = reportFields(file("p.tlm"));
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_EQ(r.output, "p.csv: " + std::to_string(expected.size()) + " rows\n");
+    std::istringstream csv(file("p.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_EQ(line, "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r");
+    for (const std::vector<std::string>& row : expected) {
+        ASSERT_TRUE(std::getline(csv, line));
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r');  // RFC 4180 records end in CR LF
+        line.pop_back();
+        char time[32];
+        std::snprintf(time, sizeof time, "%.6f", (std::stol(row[4]) - 1) * 256 / 8000.0);
+        EXPECT_EQ(line, std::string(time) + "," + row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "," + row[4]);
+    }
+    EXPECT_FALSE(std::getline(csv, line)) << "a line more than the report has rows: " << line;
+}
+
+// What an XML parser makes of a file: whether it is well-formed, and how
+// many elements of each name and class it holds.
+struct XmlCensus {
+    bool wellFormed = false;
+    std::map<std::string, int> elements;  // "name" and "name.class"
+};
+
+XmlCensus censusOf(const std::string& text)
+{
+    XmlCensus census;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &census);
+    XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* census = static_cast<XmlCensus*>(data);
+        census->elements[name]++;
+        for (int i = 0; attributes[i] != nullptr; i += 2)
+            if (std::string(attributes[i]) == "class")
+                census->elements[std::string(name) + "." + attributes[i + 1]]++;
+    });
+    census.wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return census;
+}
+
+TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
+{
+    // A name with markup characters and a byte that is not UTF-8.
+    const std::string name = "pass <1> & \xff";
+    ASSERT_EQ(synth({"--seed", "9", "--beeps", "8", name + ".wav"}).status, 0);
+    ASSERT_EQ(decode(name, "256", "9").status, 0);
+    const std::size_t rows = reportRows(file(name + ".tlm")).size();
+    ASSERT_GT(rows, 10u);
+
+    const ProgramRun r = runProgram(SATBEEP_SVG_PROGRAM, {name + ".wav", "256", "9"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const XmlCensus census = censusOf(file(name + ".svg"));
+    ASSERT_TRUE(census.wellFormed);
+    EXPECT_EQ(census.elements.at("svg"), 1);
+    EXPECT_EQ(census.elements.at("circle.row"), static_cast<int>(rows));   // the temperatures
+    EXPECT_EQ(census.elements.at("circle.tone"), static_cast<int>(rows));  // the marks on the waterfall
+    EXPECT_EQ(census.elements.at("image"), 1);                             // the waterfall
+
+    // Digital silence: no row, still a picture.
+    ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", "quiet.wav"}).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"quiet.wav", "256", "9"}, dir.path()).status, 0);
+    const XmlCensus quiet = censusOf(file("quiet.svg"));
+    EXPECT_TRUE(quiet.wellFormed);
+    EXPECT_EQ(quiet.elements.count("circle.row"), 0u);
+}
+
+TEST_F(ToolsCli, CsvAndSvgManners)
+{
+    ASSERT_EQ(synth({"--noise-only", "1", "n.wav"}).status, 0);
+    for (const char* program : {SATBEEP_CSV_PROGRAM, SATBEEP_SVG_PROGRAM}) {
+        const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+        const ProgramRun help = runProgram(program, {"--help"}, dir.path());
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output.rfind("Usage: " + name + " RECORDING.wav FFTLEN THRESHOLD\n", 0), 0u) << help.output;
+        const std::pair<std::vector<std::string>, std::string> cases[] = {
+            {{"n.wav"}, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)"},
+            {{"n.wav", "1", "12"}, "FFT length must be 2 to 16777216"},
+            {{"missing.wav", "256", "12"}, "missing.wav: Cannot open inputfile"},
+            {{"n.wav", "256", "12", "extra"}, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)"},
+        };
+        for (const auto& [args, message] : cases) {
+            const ProgramRun r = runProgram(program, args, dir.path());
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.errors, name + ": " + message + "\n");
+        }
+    }
+    // The output beside the input, named after it: n.wav gives n.csv.
+    EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, dir.path()).output, "n.csv: 0 rows\n");
+    EXPECT_EQ(file("n.csv"), "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
 }
 
 }  // namespace

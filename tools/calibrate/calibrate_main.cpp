@@ -2,13 +2,11 @@
 #include "noise_survey.h"
 #include "run_setup.h"
 #include "target.h"
-
-#include <unistd.h>
+#include "tool_cli.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -21,22 +19,18 @@ const char kHelp[] =
     "a threshold with MARGIN dB on top (default 2) to decode real passes with.\n"
     "FFTLEN is read and rounded as satbeep reads it; use the same value.\n";
 
+const char kProgram[] = "satbeep-calibrate";
+
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "satbeep-calibrate: %s\n", message.c_str());
-    std::exit(1);
-}
-
-void showProgress(double fraction)
-{
-    std::fprintf(stderr, "\r%3.0f%%", 100.0 * fraction);
+    failTool(kProgram, message);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (wantsHelp(argc, argv)) {
         std::fputs(kHelp, stdout);
         return 0;
     }
@@ -57,10 +51,11 @@ int main(int argc, char* argv[])
     if (std::string failure = recording.open(argv[1], *n); !failure.empty())
         fail(std::string(argv[1]) + ": " + failure);
     NoiseSurvey survey;
-    const bool interactive = isatty(STDERR_FILENO) == 1;
-    const std::string failure = surveyNoise(recording, survey, interactive ? showProgress : nullptr);
-    if (interactive)
-        std::fputs("\r    \r", stderr);
+    std::string failure;
+    {
+        Progress progress;
+        failure = surveyNoise(recording, survey, Progress::report);
+    }
     if (!failure.empty())
         fail(std::string(argv[1]) + ": " + failure);
 

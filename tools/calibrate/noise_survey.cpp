@@ -14,22 +14,15 @@ std::optional<float> NoiseSurvey::leastQuietThreshold() const
 std::string surveyNoise(Recording& recording, NoiseSurvey& survey, void (*progress)(double))
 {
     const ToneTracker band;  // the decoder's band limits
-    ChunkMeasurement measured;
-    for (;;) {
-        const ChunkOutcome outcome = recording.next(measured);
-        if (outcome == ChunkOutcome::EndOfInput)
-            return {};
-        if (outcome == ChunkOutcome::ReadError)
-            return "Error reading inputfile";
-        if (outcome != ChunkOutcome::Whole)
-            continue;
-        survey.chunks++;
-        const float toneFreq = binFrequency(measured.peakBin, recording.sampleRate(), recording.n());
-        if (isInBand(band, measured, toneFreq))
-            survey.inBandSnrs.push_back(measured.snrDb);
-        if (progress != nullptr && recording.fileBytes() > 0 && survey.chunks % 4096 == 0)
-            progress(static_cast<double>(recording.bytesRead()) / static_cast<double>(recording.fileBytes()));
-    }
+    return forEachChunk(
+        recording,
+        [&](const ChunkMeasurement& measured) {
+            survey.chunks++;
+            const float toneFreq = binFrequency(measured.peakBin, recording.sampleRate(), recording.n());
+            if (isInBand(band, measured, toneFreq))
+                survey.inBandSnrs.push_back(measured.snrDb);
+        },
+        progress);
 }
 
 std::string snrHistogram(const std::vector<float>& snrs, double binDb, int width)

@@ -1,5 +1,6 @@
 #include "recording.h"
 
+#include "heap.h"
 #include "realfftf.h"
 #include "run_setup.h"
 
@@ -9,7 +10,7 @@
 Recording::~Recording()
 {
     if (wav_.file != nullptr)
-        std::fclose(wav_.file);
+        closeStream(wav_.file);
     if (tables_)
         EndFFT();
 }
@@ -17,7 +18,7 @@ Recording::~Recording()
 std::string Recording::open(const std::string& path, WordInt n)
 {
     n_ = n;
-    wav_.file = std::fopen(path.c_str(), "rb");
+    wav_.file = openStream(path.c_str(), "rb");
     if (wav_.file == nullptr)
         return "Cannot open inputfile";
     struct stat info;
@@ -59,4 +60,22 @@ ChunkOutcome Recording::next(ChunkMeasurement& measured)
 long long Recording::bytesRead() const
 {
     return wav_.file != nullptr ? static_cast<long long>(std::ftell(wav_.file)) : 0;
+}
+
+std::string forEachChunk(Recording& recording, const std::function<void(const ChunkMeasurement&)>& each,
+                         void (*progress)(double))
+{
+    ChunkMeasurement measured;
+    for (std::int64_t chunks = 0;;) {
+        const ChunkOutcome outcome = recording.next(measured);
+        if (outcome == ChunkOutcome::EndOfInput)
+            return {};
+        if (outcome == ChunkOutcome::ReadError)
+            return "Error reading inputfile";
+        if (outcome != ChunkOutcome::Whole)
+            continue;
+        each(measured);
+        if (progress != nullptr && recording.fileBytes() > 0 && ++chunks % 4096 == 0)
+            progress(static_cast<double>(recording.bytesRead()) / static_cast<double>(recording.fileBytes()));
+    }
 }

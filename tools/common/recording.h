@@ -4,6 +4,7 @@
 
 #include "chunk_loop.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,9 @@ private:
     int current_ = -1;
     bool batchEndPending_ = false;
 };
+
+// Runs `each` on every whole chunk of the recording, in order, to its end.
+// Returns an empty string, or the message for a read error. progress, when
+// given, is called now and then with the fraction of the file done.
+std::string forEachChunk(Recording& recording, const std::function<void(const ChunkMeasurement&)>& each,
+                         void (*progress)(double) = nullptr);

@@ -1,0 +1,23 @@
+#include "pass_rows.h"
+
+#include <optional>
+
+double chunkStartSeconds(std::int64_t chunk, WordInt n, std::int32_t sampleRate)
+{
+    return static_cast<double>(chunk - 1) * n / sampleRate;
+}
+
+std::string decodeRows(Recording& recording, float threshold,
+                       const std::function<void(const ChunkMeasurement&, const ToneRow*)>& each,
+                       void (*progress)(double))
+{
+    ToneTracker tracker;
+    tracker.snrThreshold = threshold;
+    return forEachChunk(
+        recording,
+        [&](const ChunkMeasurement& measured) {
+            const std::optional<ToneRow> row = takeChunk(tracker, measured, recording.sampleRate(), recording.n());
+            each(measured, row ? &*row : nullptr);
+        },
+        progress);
+}

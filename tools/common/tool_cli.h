@@ -1,0 +1,43 @@
+// The command-line manners the companion programs share: --help, one-line
+// errors with status 1, the decoder's own reading of <fftlen> and
+// <snr threshold>, outputs named after the input, progress on a terminal.
+#pragma once
+
+#include "target.h"
+
+#include <string>
+
+// Whether the first argument asks for the usage text (--help or -h).
+bool wantsHelp(int argc, char* argv[]);
+
+// "<program>: <message>" on standard error, then status 1.
+[[noreturn]] void failTool(const char* program, const std::string& message);
+
+// RECORDING.wav FFTLEN THRESHOLD, the numbers read exactly as satbeep reads
+// them, so that a tool and the decoder given the same words agree.
+struct DecodeArguments {
+    std::string recording;
+    WordInt n = 0;
+    float threshold = 0.0f;
+};
+DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]);
+
+// The output beside the input, as the report is: "pass1.wav" gives
+// "pass1.csv"; a name without ".wav" gets the extension added.
+std::string outputNameFor(const std::string& recording, const char* extension);
+
+// A percentage on standard error while the run goes, when that is a
+// terminal; cleared when the run ends.
+class Progress {
+public:
+    Progress();
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void show(double fraction);
+    // For Recording-driven loops: call with the fraction done now and then.
+    static void report(double fraction);
+
+private:
+    bool shown_ = false;
+};

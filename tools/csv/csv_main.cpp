@@ -1,0 +1,70 @@
+// satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
+#include "pass_rows.h"
+#include "tool_cli.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char kProgram[] = "satbeep-csv";
+
+const char kHelp[] =
+    "Usage: satbeep-csv RECORDING.wav FFTLEN THRESHOLD\n"
+    "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
+    "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
+    "line per row of the report, in RFC 4180 form (comma-separated, CR LF line\n"
+    "ends). The columns:\n"
+    "  time_s         start of the chunk: (chunk - 1) * N / sample rate\n"
+    "  beep           the number of the beep the row belongs to\n"
+    "  frequency_hz   the tone's frequency, as the report gives it\n"
+    "  temperature_c  the temperature it encodes, as the report gives it\n"
+    "  snr_db         the chunk's SNR, as the report gives it\n"
+    "  chunk          the chunk's number\n";
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const DecodeArguments args = parseDecodeArguments(kProgram, argc, argv);
+    Recording recording;
+    if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
+        failTool(kProgram, args.recording + ": " + failure);
+
+    const std::string outputName = outputNameFor(args.recording, ".csv");
+    std::FILE* out = std::fopen(outputName.c_str(), "wb");
+    if (out == nullptr)
+        failTool(kProgram, "cannot create " + outputName);
+    // No field ever holds a comma, a quote or a line end: nothing is quoted.
+    std::fputs("time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n", out);
+
+    std::string failure;
+    long long rows = 0;
+    {
+        Progress progress;
+        failure = decodeRows(
+            recording, args.threshold,
+            [&](const ChunkMeasurement&, const ToneRow* row) {
+                if (row == nullptr)
+                    return;
+                std::fprintf(out, "%.6f,%lld,%.1f,%.2f,%.1f,%lld\r\n",
+                             chunkStartSeconds(row->chunk, recording.n(), recording.sampleRate()),
+                             static_cast<long long>(row->beep), static_cast<double>(row->toneFreq),
+                             static_cast<double>(row->temperature), static_cast<double>(row->snrDb),
+                             static_cast<long long>(row->chunk));
+                rows++;
+            },
+            Progress::report);
+    }
+    const bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !written)
+        failTool(kProgram, "error writing " + outputName);
+    if (!failure.empty())
+        failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
+    std::printf("%s: %lld rows\n", outputName.c_str(), rows);
+    return 0;
+}

@@ -1,0 +1,228 @@
+#include "pass_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kWidth = 960;
+constexpr double kLeft = 70;   // room for the value axis labels
+constexpr double kRight = 20;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kTemperatureTop = 60;
+constexpr double kTemperatureHeight = 260;
+constexpr double kWaterfallTop = kTemperatureTop + kTemperatureHeight + 70;
+constexpr double kWaterfallHeight = 260;
+constexpr double kHeight = kWaterfallTop + kWaterfallHeight + 60;
+
+// Two colours that alternate from beep to beep, so neighbours stand apart.
+const char* const kBeepColours[] = {"#1f77b4", "#d62728"};
+
+std::string format(const char* pattern, double a, double b = 0, double c = 0, double d = 0)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, a, b, c, d);
+    return text;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8Length(const std::string& text, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; k++)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Text for XML character data: markup characters escaped, control
+// characters and bytes that are not UTF-8 (a file name may hold anything)
+// shown as '?'.
+std::string escapeXml(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const std::size_t length = utf8Length(text, i);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20))
+            out += '?';
+        else
+            out.append(text, i, length);
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
+std::string base64(const std::vector<unsigned char>& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0)
+                           | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += digits[v >> 18 & 63];
+        out += digits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
+double tickStep(double span, int count)
+{
+    const double raw = span / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw)
+            return m * power;
+    return 10 * power;
+}
+
+struct Axis {
+    double low, high;    // values at the ends
+    double from, to;     // pixels at the ends
+    double at(double v) const { return from + (v - low) / (high - low) * (to - from); }
+};
+
+// Ticks, labels and (when asked) grid lines of a value axis on the left of
+// a panel.
+void valueAxis(std::string& svg, const Axis& axis, const char* label, double top, double height, bool grid)
+{
+    const double step = tickStep(axis.high - axis.low, 6);
+    for (double v = std::ceil(axis.low / step) * step; v <= axis.high + step * 1e-9; v += step) {
+        const double y = axis.at(v);
+        if (grid)
+            svg += format("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, y,
+                          kLeft + kPlotWidth, y);
+        else
+            svg += format("<line class=\"tick\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft - 5, y,
+                          kLeft, y);
+        svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", kLeft - 6, y + 4,
+                      std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    }
+    svg += format("<text class=\"label\" transform=\"translate(%.1f %.1f) rotate(-90)\" text-anchor=\"middle\">", 18,
+                  top + height / 2);
+    svg += std::string(label) + "</text>\n";
+}
+
+void timeAxis(std::string& svg, const Axis& axis, double bottom)
+{
+    const double step = tickStep(axis.high - axis.low, 10);
+    for (double t = 0; t <= axis.high + step * 1e-9; t += step) {
+        const double x = axis.at(t);
+        svg += format("<line class=\"tick\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, bottom, x,
+                      bottom + 5);
+        svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n", x, bottom + 18, t);
+    }
+    svg += format("<text class=\"label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [s]</text>\n",
+                  kLeft + kPlotWidth / 2, bottom + 36);
+}
+
+}  // namespace
+
+std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
+{
+    const double seconds = std::max(1e-9, static_cast<double>(pass.chunks) * pass.n / pass.sampleRate);
+    const Axis time = {0, seconds, kLeft, kLeft + kPlotWidth};
+    auto rowSeconds = [&](const ToneRow& row) { return static_cast<double>(row.chunk - 1) * pass.n / pass.sampleRate; };
+
+    double coolest = -20, warmest = 40;  // an empty pass still gets an axis
+    if (!pass.rows.empty()) {
+        const auto [low, high] = std::minmax_element(pass.rows.begin(), pass.rows.end(),
+            [](const ToneRow& a, const ToneRow& b) { return a.temperature < b.temperature; });
+        coolest = std::floor(low->temperature) - 1;
+        warmest = std::ceil(high->temperature) + 1;
+    }
+    const Axis temperature = {coolest, warmest, kTemperatureTop + kTemperatureHeight, kTemperatureTop};
+    const Axis frequency = {0, pass.sampleRate / 2.0, kWaterfallTop + kWaterfallHeight, kWaterfallTop};
+    const std::int64_t beeps = pass.rows.empty() ? 0 : pass.rows.back().beep;
+
+    std::string svg;
+    svg += format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                  "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
+                  kWidth, kHeight, kWidth, kHeight);
+    svg += "<style>text{font-family:sans-serif;font-size:12px;fill:#222}.title{font-size:15px;font-weight:bold}"
+           ".label{font-size:13px}.grid{stroke:#ddd}.tick{stroke:#444}.frame{fill:none;stroke:#444}"
+           ".band{stroke:#fff;stroke-dasharray:6 4;stroke-opacity:0.7}.tone{fill:none;stroke:#00e5ff;stroke-width:1;stroke-opacity:0.8}.beep{font-size:10px;fill:#555}"
+           "</style>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+    char summary[200];
+    std::snprintf(summary, sizeof summary, "N = %d, threshold %g dB: %zu rows in %lld beeps, %.1f s",
+                  static_cast<int>(pass.n), static_cast<double>(pass.threshold), pass.rows.size(),
+                  static_cast<long long>(beeps), seconds);
+    svg += format("<text class=\"title\" x=\"%.1f\" y=\"24\">", kLeft) + escapeXml(pass.title) + "</text>\n";
+    svg += format("<text x=\"%.1f\" y=\"44\">", kLeft) + summary + "</text>\n";
+
+    // Temperatures against time, one point per row.
+    svg += "<g id=\"temperatures\">\n";
+    valueAxis(svg, temperature, "temperature [\xC2\xB0" "C]", kTemperatureTop, kTemperatureHeight, true);
+    svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft,
+                  kTemperatureTop, kPlotWidth, kTemperatureHeight);
+    timeAxis(svg, time, kTemperatureTop + kTemperatureHeight);
+    // Each beep's number above its first row, where there is room for it.
+    double lastLabel = -1e9;
+    for (const ToneRow& row : pass.rows) {
+        const double x = time.at(rowSeconds(row));
+        if (row.startsBeep && x - lastLabel >= 24) {
+            svg += format("<text class=\"beep\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%.0f</text>\n", x,
+                          temperature.at(row.temperature) - 7, static_cast<double>(row.beep));
+            lastLabel = x;
+        }
+    }
+    for (const ToneRow& row : pass.rows) {
+        svg += format("<circle class=\"row\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"", time.at(rowSeconds(row)),
+                      temperature.at(row.temperature));
+        svg += std::string(kBeepColours[row.beep % 2]) + "\">";
+        char tip[160];
+        std::snprintf(tip, sizeof tip, "beep %lld, chunk %lld, %.3f s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB",
+                      static_cast<long long>(row.beep), static_cast<long long>(row.chunk), rowSeconds(row),
+                      static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
+                      static_cast<double>(row.snrDb));
+        svg += std::string("<title>") + tip + "</title></circle>\n";
+    }
+    svg += "</g>\n";
+
+    // The waterfall, the band and the detected tones.
+    svg += "<g id=\"waterfall\">\n";
+    const std::vector<unsigned char> png = waterfall.png();
+    if (!png.empty()) {
+        // Each column of the image spans its chunks' share of the time axis.
+        const double imageWidth = kPlotWidth * static_cast<double>(waterfall.columns() * waterfall.chunksPerColumn())
+                                  / static_cast<double>(std::max<std::int64_t>(1, pass.chunks));
+        svg += format("<image x=\"%.1f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" preserveAspectRatio=\"none\" "
+                      "style=\"image-rendering:pixelated\" xlink:href=\"data:image/png;base64,",
+                      kLeft, kWaterfallTop, imageWidth, kWaterfallHeight);
+        svg += base64(png) + "\"/>\n";
+    }
+    svg += format("<clipPath id=\"plot\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/></clipPath>\n",
+                  kLeft, kWaterfallTop, kPlotWidth, kWaterfallHeight);
+    for (double edge : {500.0, 1500.0}) {
+        if (edge < frequency.high)
+            svg += format("<line class=\"band\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft,
+                          frequency.at(edge), kLeft + kPlotWidth, frequency.at(edge));
+    }
+    svg += "<g clip-path=\"url(#plot)\">\n";
+    for (const ToneRow& row : pass.rows)
+        svg += format("<circle class=\"tone\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\"/>\n", time.at(rowSeconds(row)),
+                      frequency.at(row.toneFreq));
+    svg += "</g>\n";
+    valueAxis(svg, frequency, "frequency [Hz]", kWaterfallTop, kWaterfallHeight, false);
+    svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft,
+                  kWaterfallTop, kPlotWidth, kWaterfallHeight);
+    timeAxis(svg, time, kWaterfallTop + kWaterfallHeight);
+    svg += "</g>\n</svg>\n";
+    return svg;
+}

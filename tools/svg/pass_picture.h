@@ -1,0 +1,23 @@
+// An SVG picture of a decoder run: the temperatures of the rows against time,
+// beeps told apart, over the waterfall of the recording's spectrum with the
+// detected tones marked on it.
+#pragma once
+
+#include "tone_analysis.h"
+#include "waterfall.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PassPicture {
+    std::string title;            // the recording's name
+    WordInt n = 0;
+    float threshold = 0.0f;
+    std::int32_t sampleRate = 0;
+    std::int64_t chunks = 0;      // whole chunks: the time axis ends after the last
+    std::vector<ToneRow> rows;
+};
+
+// The whole SVG document.
+std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall);

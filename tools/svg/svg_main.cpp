@@ -1,0 +1,72 @@
+// satbeep-svg: a picture of a decoder run, to see at a glance whether the
+// beacon was caught.
+#include "pass_picture.h"
+#include "pass_rows.h"
+#include "tool_cli.h"
+#include "waterfall.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char kProgram[] = "satbeep-svg";
+
+const char kHelp[] =
+    "Usage: satbeep-svg RECORDING.wav FFTLEN THRESHOLD\n"
+    "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
+    "THRESHOLD and draws RECORDING.svg: the temperature of every row against time\n"
+    "(seconds from the start of the recording), the beeps in alternating colours,\n"
+    "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
+    "band and the detected tones marked. Point at a row to see its values.\n";
+
+// The waterfall's resolution: enough for a screen, small enough to embed.
+constexpr int kColumns = 800;
+constexpr int kRows = 256;
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const DecodeArguments args = parseDecodeArguments(kProgram, argc, argv);
+    Recording recording;
+    if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
+        failTool(kProgram, args.recording + ": " + failure);
+
+    PassPicture pass;
+    pass.title = args.recording;
+    pass.n = args.n;
+    pass.threshold = args.threshold;
+    pass.sampleRate = recording.sampleRate();
+    Waterfall waterfall(args.n / 2, kColumns, kRows);
+    std::string failure;
+    {
+        Progress progress;
+        failure = decodeRows(
+            recording, args.threshold,
+            [&](const ChunkMeasurement&, const ToneRow* row) {
+                pass.chunks++;
+                waterfall.addChunk([&](int k) { return recording.magnitude(static_cast<WordInt>(k)); });
+                if (row != nullptr)
+                    pass.rows.push_back(*row);
+            },
+            Progress::report);
+    }
+    if (!failure.empty())
+        failTool(kProgram, args.recording + ": " + failure);
+
+    const std::string outputName = outputNameFor(args.recording, ".svg");
+    std::FILE* out = std::fopen(outputName.c_str(), "wb");
+    if (out == nullptr)
+        failTool(kProgram, "cannot create " + outputName);
+    const std::string svg = renderPassSvg(pass, waterfall);
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+    if (std::fclose(out) != 0 || !written)
+        failTool(kProgram, "error writing " + outputName);
+    std::printf("%s: %zu rows\n", outputName.c_str(), pass.rows.size());
+    return 0;
+}
