@@ -129,48 +129,14 @@ __attribute__((target("sse2"))) void unscrambleSse2(double* buffer, WordInt poin
 // Two unscrambling steps at a time, bins k and k + 1 with points - k and
 // points - k - 1, as unscrambleSse2 does each. The four pairs are distinct;
 // when k + 1 is points / 2 its two pairs are one and the B values, stored
-// last, are what remains.
-__attribute__((target("avx"))) void unscrambleAvx(double* buffer, WordInt points, const double* sinTable,
-                                                 const WordInt* bitReversed)
-{
-    const __m256d reSign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);  // lanes 0 and 2
-    const __m256d half = _mm256_set1_pd(0.5);
-    WordInt k = 1;
-    WordInt j = static_cast<WordInt>(points - 1);
-    for (; j - 1 >= k + 1; k = static_cast<WordInt>(k + 2), j = static_cast<WordInt>(j - 2)) {
-        double* a0 = buffer + bitReversed[k];
-        double* a1 = buffer + bitReversed[k + 1];
-        double* b0 = buffer + bitReversed[j];
-        double* b1 = buffer + bitReversed[j - 1];
-        const __m256d c = _mm256_set_m128d(_mm_loadu_pd(sinTable + bitReversed[k + 1]),
-                                           _mm_loadu_pd(sinTable + bitReversed[k]));
-        const __m256d av = _mm256_set_m128d(_mm_loadu_pd(a1), _mm_loadu_pd(a0));
-        const __m256d bv = _mm256_set_m128d(_mm_loadu_pd(b1), _mm_loadu_pd(b0));
-        const __m256d minus = _mm256_sub_pd(av, bv);
-        const __m256d plus = _mm256_add_pd(minus, _mm256_add_pd(bv, bv));
-        const __m256d x = _mm256_mul_pd(c, _mm256_unpacklo_pd(minus, minus));
-        const __m256d y = _mm256_mul_pd(_mm256_permute_pd(c, 0b0101), _mm256_unpackhi_pd(plus, plus));
-        const __m256d t = _mm256_add_pd(x, _mm256_xor_pd(y, reSign));
-        const __m256d newA = _mm256_mul_pd(_mm256_add_pd(_mm256_blend_pd(minus, plus, 0b0101), t), half);
-        const __m256d newB = _mm256_sub_pd(newA, _mm256_blend_pd(minus, t, 0b0101));
-        _mm_storeu_pd(a0, _mm256_castpd256_pd128(newA));
-        _mm_storeu_pd(a1, _mm256_extractf128_pd(newA, 1));
-        _mm_storeu_pd(b0, _mm256_castpd256_pd128(newB));
-        _mm_storeu_pd(b1, _mm256_extractf128_pd(newB, 1));
-    }
-    if (j >= k)
-        unscrambleStep(buffer + bitReversed[k], buffer + bitReversed[j], sinTable[bitReversed[k]],
-                       sinTable[bitReversed[k] + 1]);
-}
-
-// unscrambleAvx with the moduli of the four bins of each double step taken
-// while they are in registers: re*re + im*im as one horizontal sum and a
-// correctly rounded vector square root, as sqrt does it. The rows of A are
-// written before those of B, so for k + 1 = points / 2 the B value, the one
-// that remains in the buffer, gives the modulus.
-__attribute__((target("avx"))) void unscrambleWithMagnitudesAvx(double* buffer, WordInt points,
-                                                               const double* sinTable, const WordInt* bitReversed,
-                                                               double* magnitudes, int stride)
+// last, are what remains. With Magnitudes, the moduli of the four bins are
+// taken while they are in registers: re*re + im*im as one horizontal sum and
+// a correctly rounded vector square root, as sqrt does it; the rows of A are
+// written before those of B, so for k + 1 = points / 2 the B value gives the
+// modulus.
+template <bool Magnitudes>
+__attribute__((target("avx"))) void unscrambleAvxPass(double* buffer, WordInt points, const double* sinTable,
+                                                     const WordInt* bitReversed, double* magnitudes, int stride)
 {
     const __m256d reSign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);  // lanes 0 and 2
     const __m256d half = _mm256_set1_pd(0.5);
@@ -197,21 +163,30 @@ __attribute__((target("avx"))) void unscrambleWithMagnitudesAvx(double* buffer, 
         _mm_storeu_pd(a1, _mm256_extractf128_pd(newA, 1));
         _mm_storeu_pd(b0, _mm256_castpd256_pd128(newB));
         _mm_storeu_pd(b1, _mm256_extractf128_pd(newB, 1));
-        // Moduli of bins k, j, k + 1, j - 1, in that lane order.
-        const __m256d m = _mm256_sqrt_pd(_mm256_hadd_pd(_mm256_mul_pd(newA, newA), _mm256_mul_pd(newB, newB)));
-        const __m128d low = _mm256_castpd256_pd128(m);
-        const __m128d high = _mm256_extractf128_pd(m, 1);
-        _mm_storel_pd(row(k), low);
-        _mm_storel_pd(row(static_cast<WordInt>(k + 1)), high);
-        _mm_storeh_pd(row(j), low);
-        _mm_storeh_pd(row(static_cast<WordInt>(j - 1)), high);
+        if constexpr (Magnitudes) {
+            // Moduli of bins k, j, k + 1, j - 1, in that lane order.
+            const __m256d m = _mm256_sqrt_pd(_mm256_hadd_pd(_mm256_mul_pd(newA, newA), _mm256_mul_pd(newB, newB)));
+            const __m128d low = _mm256_castpd256_pd128(m);
+            const __m128d high = _mm256_extractf128_pd(m, 1);
+            _mm_storel_pd(row(k), low);
+            _mm_storel_pd(row(static_cast<WordInt>(k + 1)), high);
+            _mm_storeh_pd(row(j), low);
+            _mm_storeh_pd(row(static_cast<WordInt>(j - 1)), high);
+        }
     }
     if (j >= k) {
         unscrambleStep(buffer + bitReversed[k], buffer + bitReversed[j], sinTable[bitReversed[k]],
                        sinTable[bitReversed[k] + 1]);
-        *row(k) = modulus(buffer + bitReversed[k]);
-        *row(j) = modulus(buffer + bitReversed[j]);
+        if constexpr (Magnitudes) {
+            *row(k) = modulus(buffer + bitReversed[k]);
+            *row(j) = modulus(buffer + bitReversed[j]);
+        }
     }
+}
+
+void unscrambleAvx(double* buffer, WordInt points, const double* sinTable, const WordInt* bitReversed)
+{
+    unscrambleAvxPass<false>(buffer, points, sinTable, bitReversed, nullptr, 0);
 }
 
 // Two butterflies at a time: the (re, im) pairs of two neighbouring
@@ -339,7 +314,7 @@ ButterflyKernels butterflyKernels(int index)
 {
 #ifdef SATBEEP_X86
     if (index == 2)
-        return {"avx", stagesAvx, unscrambleAvx, unscrambleWithMagnitudesAvx};
+        return {"avx", stagesAvx, unscrambleAvx, unscrambleAvxPass<true>};
     if (index == 1)
         return {"sse2", stagesSse2, unscrambleSse2, unscrambleThenMagnitudes<unscrambleSse2>};
 #endif

@@ -29,6 +29,34 @@ DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]
     return {argv[1], *n, parseThreshold(argv[3])};
 }
 
+DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
+                                  Recording& recording)
+{
+    if (wantsHelp(argc, argv)) {
+        std::fputs(help, stdout);
+        std::exit(0);
+    }
+    const DecodeArguments args = parseDecodeArguments(program, argc, argv);
+    if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
+        failTool(program, args.recording + ": " + failure);
+    return args;
+}
+
+std::FILE* createOutput(const char* program, const std::string& name)
+{
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr)
+        failTool(program, "cannot create " + name);
+    return file;
+}
+
+void closeOutput(const char* program, const std::string& name, std::FILE* file)
+{
+    const bool written = std::ferror(file) == 0;
+    if (std::fclose(file) != 0 || !written)
+        failTool(program, "error writing " + name);
+}
+
 std::string outputNameFor(const std::string& recording, const char* extension)
 {
     const std::string wav = ".wav";

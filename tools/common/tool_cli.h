@@ -3,8 +3,10 @@
 // <snr threshold>, outputs named after the input, progress on a terminal.
 #pragma once
 
+#include "recording.h"
 #include "target.h"
 
+#include <cstdio>
 #include <string>
 
 // Whether the first argument asks for the usage text (--help or -h).
@@ -21,6 +23,17 @@ struct DecodeArguments {
     float threshold = 0.0f;
 };
 DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]);
+
+// The start of a tool that decodes a recording: the usage text for --help
+// (status 0), else the arguments read and the recording opened for N as the
+// decoder opens it; a failure ends the program with its message.
+DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
+                                  Recording& recording);
+
+// An output file created, and closed with every write checked; a failure
+// ends the program with "cannot create NAME" or "error writing NAME".
+std::FILE* createOutput(const char* program, const std::string& name);
+void closeOutput(const char* program, const std::string& name, std::FILE* file);
 
 // The output beside the input, as the report is: "pass1.wav" gives
 // "pass1.csv"; a name without ".wav" gets the extension added.

@@ -26,19 +26,10 @@ const char kHelp[] =
 
 int main(int argc, char* argv[])
 {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    const DecodeArguments args = parseDecodeArguments(kProgram, argc, argv);
     Recording recording;
-    if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
-        failTool(kProgram, args.recording + ": " + failure);
-
+    const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
     const std::string outputName = outputNameFor(args.recording, ".csv");
-    std::FILE* out = std::fopen(outputName.c_str(), "wb");
-    if (out == nullptr)
-        failTool(kProgram, "cannot create " + outputName);
+    std::FILE* out = createOutput(kProgram, outputName);
     // No field ever holds a comma, a quote or a line end: nothing is quoted.
     std::fputs("time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n", out);
 
@@ -60,9 +51,7 @@ int main(int argc, char* argv[])
             },
             Progress::report);
     }
-    const bool written = std::ferror(out) == 0;
-    if (std::fclose(out) != 0 || !written)
-        failTool(kProgram, "error writing " + outputName);
+    closeOutput(kProgram, outputName, out);
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
     std::printf("%s: %lld rows\n", outputName.c_str(), rows);

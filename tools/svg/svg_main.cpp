@@ -28,14 +28,8 @@ constexpr int kRows = 256;
 
 int main(int argc, char* argv[])
 {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    const DecodeArguments args = parseDecodeArguments(kProgram, argc, argv);
     Recording recording;
-    if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
-        failTool(kProgram, args.recording + ": " + failure);
+    const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
 
     PassPicture pass;
     pass.title = args.recording;
@@ -60,13 +54,10 @@ int main(int argc, char* argv[])
         failTool(kProgram, args.recording + ": " + failure);
 
     const std::string outputName = outputNameFor(args.recording, ".svg");
-    std::FILE* out = std::fopen(outputName.c_str(), "wb");
-    if (out == nullptr)
-        failTool(kProgram, "cannot create " + outputName);
+    std::FILE* out = createOutput(kProgram, outputName);
     const std::string svg = renderPassSvg(pass, waterfall);
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    if (std::fclose(out) != 0 || !written)
-        failTool(kProgram, "error writing " + outputName);
+    std::fwrite(svg.data(), 1, svg.size(), out);
+    closeOutput(kProgram, outputName, out);
     std::printf("%s: %zu rows\n", outputName.c_str(), pass.rows.size());
     return 0;
 }
