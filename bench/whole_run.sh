@@ -13,8 +13,8 @@ mkdir -p "$work"
 cd "$work"
 
 declare -A samples
-for spec in "hour16 48000 16" "hour8 11025 8"; do
-    set -- $spec
+for recording in "hour16 48000 16" "hour8 11025 8"; do
+    set -- $recording
     if [ ! -f "$1.wav" ]; then
         "$build/satbeep-synth" --rate "$2" --bits "$3" --beeps 3600 --quiet "$1.wav" >/dev/null
     fi
