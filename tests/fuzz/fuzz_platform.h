@@ -1,5 +1,7 @@
 // The platform layer of the fuzz harness: the decoder runs many times in one
 // process, on an input held in memory, with nothing left over between runs.
+// The heap has no budget, so the DOS flavour of the harness runs the 16-bit
+// arithmetic at every FFT length the fuzzer picks.
 #pragma once
 
 #include <cstddef>
