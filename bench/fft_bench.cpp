@@ -3,6 +3,7 @@
 // r2c (plan made once) in the same binary. Times are per chunk.
 #include "butterflies.h"
 #include "chunk_measure.h"
+#include "fftw_measure.h"
 #include "realfftf.h"
 #include "realfftf_reference.h"
 #include "run_setup.h"
@@ -118,7 +119,7 @@ void chunkBatched(benchmark::State& state)
     EndFFT();
 }
 
-// The same on FFTW's r2c, measured the straightforward way.
+// The same on FFTW's r2c, measured the straightforward way (fftw_measure.h).
 void chunkFftw(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -130,22 +131,7 @@ void chunkFftw(benchmark::State& state)
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), in);
         fftw_execute(plan);
-        for (int k = 0; k < n / 2; k++)
-            magnitude[static_cast<std::size_t>(k)] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
-        float peak = static_cast<float>(magnitude[0]);
-        int peakBin = 0;
-        for (int k = 1; k < n / 2; k++) {
-            if (magnitude[static_cast<std::size_t>(k)] > peak) {
-                peak = static_cast<float>(magnitude[static_cast<std::size_t>(k)]);
-                peakBin = k;
-            }
-        }
-        float noise = 0.0f;
-        for (int k = 1; k < n / 2; k++) {
-            if (k != peakBin)
-                noise = static_cast<float>(noise + magnitude[static_cast<std::size_t>(k)] * magnitude[static_cast<std::size_t>(k)]);
-        }
-        benchmark::DoNotOptimize(20.0 * std::log10(peak / std::sqrt(noise / (n / 2.0))));
+        benchmark::DoNotOptimize(measureFftwSpectrum(out, n, magnitude.data()));
     }
     fftw_destroy_plan(plan);
     fftw_free(out);

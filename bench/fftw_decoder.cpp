@@ -3,9 +3,9 @@
 // exactly as satbeep does (sharing its reader and report code); only the
 // transform differs, so its SNRs may differ from satbeep's in the last bits.
 // Usage: fftw_decoder <filename> <fftlen> <snr threshold>
+#include "fftw_measure.h"
 #include "report_format.h"
 #include "run_setup.h"
-#include "temperature.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
 
@@ -65,30 +65,7 @@ int main(int argc, char* argv[])
             continue;
         fftw_execute(plan);
 
-        const double scale = 2.0 / n;
-        for (WordInt k = 0; k < bins; k++) {
-            const double re = spectrum[k][0] * scale;
-            const double im = spectrum[k][1] * scale;
-            magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im);
-        }
-        ChunkMeasurement m;
-        m.peakMag = static_cast<float>(magnitude[0]);
-        for (WordInt k = 1; k < bins; k++) {
-            if (magnitude[static_cast<std::size_t>(k)] > m.peakMag) {
-                m.peakMag = static_cast<float>(magnitude[static_cast<std::size_t>(k)]);
-                m.peakBin = k;
-            }
-        }
-        float noise = 0.0f;
-        for (WordInt k = 1; k < bins; k++) {
-            if (k != m.peakBin)
-                noise = static_cast<float>(noise + magnitude[static_cast<std::size_t>(k)]
-                                                       * magnitude[static_cast<std::size_t>(k)]);
-        }
-        noise = static_cast<float>(noise / (n / 2.0));
-        m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
-        if (m.noiseRms != 0.0f)
-            m.snrDb = toSingle(20.0 * std::log10(static_cast<double>(m.peakMag) / m.noiseRms));
+        const ChunkMeasurement m = measureFftwSpectrum(spectrum, n, magnitude.data());
         recordChunk(tracker, m, wav.sampleRate, n, report);
         std::putchar('*');
     }

@@ -1,13 +1,9 @@
 #include "chunk_measure.h"
 
 #include "run_setup.h"
+#include "simd.h"
 
 #include <cmath>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SATBEEP_X86 1
-#endif
 
 namespace {
 
@@ -46,12 +42,6 @@ float noisePlain(MagnitudeLayout layout, int c, WordInt bins, WordInt peakBin)
 }
 
 #ifdef SATBEEP_X86
-
-bool haveAvx()
-{
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
 
 // Lanes of `chosen` where mask is set, of `other` elsewhere.
 __attribute__((target("avx"))) inline __m256d select(__m256d mask, __m256d chosen, __m256d other)
@@ -158,7 +148,7 @@ void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement
         measured[c] = ChunkMeasurement{};
 
 #ifdef SATBEEP_X86
-    if (layout.stride % 4 == 0 && haveAvx()) {
+    if (layout.stride % 4 == 0 && cpuHasAvx()) {
         // Columns past count hold no chunk of this batch: zeros, so that
         // their lanes compute on defined values that nobody looks at.
         for (int c = count; c < layout.stride; c++) {

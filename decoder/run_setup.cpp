@@ -62,8 +62,7 @@ float toSingle(double value)
     // 2^128, and infinity from the midpoint on (it rounds to even).
     constexpr double kOverflowMidpoint = 0x1.ffffffp127;
     double magnitude = std::fabs(value);
-    if (magnitude > FLT_MAX && !std::isnan(value))
-    {
+    if (magnitude > FLT_MAX && !std::isnan(value)) {
         float limit = magnitude >= kOverflowMidpoint ? HUGE_VALF : FLT_MAX;
         return std::signbit(value) ? -limit : limit;
     }

@@ -1,9 +1,6 @@
 #include "wav_input.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SATBEEP_X86 1
-#endif
+#include "simd.h"
 
 #include <bit>
 #include <cstddef>
@@ -54,12 +51,6 @@ void windowPlain16(const unsigned char* samples, const double* window, double* c
 
 #ifdef SATBEEP_X86
 
-bool haveAvx()
-{
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
-
 __attribute__((target("avx"))) void windowAvx8(const unsigned char* samples, const double* window, double* chunk,
                                                WordInt n)
 {
@@ -91,7 +82,7 @@ __attribute__((target("avx"))) void windowAvx16(const unsigned char* samples, co
 void windowSamples8(const unsigned char* samples, const double* window, double* chunk, WordInt n)
 {
 #ifdef SATBEEP_X86
-    if (haveAvx())
+    if (cpuHasAvx())
         return windowAvx8(samples, window, chunk, n);
 #endif
     windowPlain8(samples, window, chunk, 0, n);
@@ -101,7 +92,7 @@ void windowSamples16(const unsigned char* samples, const double* window, double*
 {
 #ifdef SATBEEP_X86
     // The vector load reads the samples as little-endian words.
-    if (haveAvx() && std::endian::native == std::endian::little)
+    if (cpuHasAvx() && std::endian::native == std::endian::little)
         return windowAvx16(samples, window, chunk, n);
 #endif
     windowPlain16(samples, window, chunk, 0, n);

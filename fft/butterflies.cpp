@@ -1,12 +1,9 @@
 #include "butterflies.h"
 
+#include "simd.h"
+
 #include <cmath>
 #include <cstddef>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SATBEEP_X86 1
-#endif
 
 namespace {
 
@@ -302,9 +299,9 @@ __attribute__((target("avx"))) void stagesAvx(double* buffer, WordInt points, co
 int butterflyKernelCount()
 {
 #ifdef SATBEEP_X86
-    if (__builtin_cpu_supports("avx"))
+    if (cpuHasAvx())
         return 3;
-    if (__builtin_cpu_supports("sse2"))
+    if (cpuHasSse2())
         return 2;
 #endif
     return 1;

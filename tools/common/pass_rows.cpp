@@ -7,8 +7,7 @@ double chunkStartSeconds(std::int64_t chunk, WordInt n, std::int32_t sampleRate)
     return static_cast<double>(chunk - 1) * n / sampleRate;
 }
 
-std::string decodeRows(Recording& recording, float threshold,
-                       const std::function<void(const ChunkMeasurement&, const ToneRow*)>& each,
+std::string decodeRows(Recording& recording, float threshold, const std::function<void(const ToneRow*)>& each,
                        void (*progress)(double))
 {
     ToneTracker tracker;
@@ -17,7 +16,7 @@ std::string decodeRows(Recording& recording, float threshold,
         recording,
         [&](const ChunkMeasurement& measured) {
             const std::optional<ToneRow> row = takeChunk(tracker, measured, recording.sampleRate(), recording.n());
-            each(measured, row ? &*row : nullptr);
+            each(row ? &*row : nullptr);
         },
         progress);
 }

@@ -13,9 +13,9 @@
 // (chunk - 1) * n / sample rate.
 double chunkStartSeconds(std::int64_t chunk, WordInt n, std::int32_t sampleRate);
 
-// Calls `each` for every whole chunk with its measurement and, for a tone
-// chunk, the row the report holds for it (nullptr otherwise). Returns an
-// empty string, or the message for a read error.
-std::string decodeRows(Recording& recording, float threshold,
-                       const std::function<void(const ChunkMeasurement&, const ToneRow*)>& each,
+// Calls `each` for every whole chunk with, for a tone chunk, the row the
+// report holds for it (nullptr otherwise); the recording's magnitudes are
+// the chunk's meanwhile. Returns an empty string, or the message for a read
+// error.
+std::string decodeRows(Recording& recording, float threshold, const std::function<void(const ToneRow*)>& each,
                        void (*progress)(double) = nullptr);

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
         Progress progress;
         failure = decodeRows(
             recording, args.threshold,
-            [&](const ChunkMeasurement&, const ToneRow* row) {
+            [&](const ToneRow* row) {
                 if (row == nullptr)
                     return;
                 std::fprintf(out, "%.6f,%lld,%.1f,%.2f,%.1f,%lld\r\n",

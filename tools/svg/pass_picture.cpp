@@ -1,5 +1,7 @@
 #include "pass_picture.h"
 
+#include "pass_rows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,7 +138,7 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
 {
     const double seconds = std::max(1e-9, static_cast<double>(pass.chunks) * pass.n / pass.sampleRate);
     const Axis time = {0, seconds, kLeft, kLeft + kPlotWidth};
-    auto rowSeconds = [&](const ToneRow& row) { return static_cast<double>(row.chunk - 1) * pass.n / pass.sampleRate; };
+    auto rowSeconds = [&](const ToneRow& row) { return chunkStartSeconds(row.chunk, pass.n, pass.sampleRate); };
 
     double coolest = -20, warmest = 40;  // an empty pass still gets an axis
     if (!pass.rows.empty()) {

@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
         Progress progress;
         failure = decodeRows(
             recording, args.threshold,
-            [&](const ChunkMeasurement&, const ToneRow* row) {
+            [&](const ToneRow* row) {
                 pass.chunks++;
                 waterfall.addChunk([&](int k) { return recording.magnitude(static_cast<WordInt>(k)); });
                 if (row != nullptr)

@@ -1,6 +1,7 @@
 // satbeep-synth: writes beacon recordings for trying SATBEEP out, testing
 // it, and choosing a threshold before the first real pass.
 #include "beacon_pass.h"
+#include "tool_cli.h"
 #include "wav_writer.h"
 
 #include <cerrno>
@@ -61,8 +62,7 @@ struct Options {
 
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "satbeep-synth: %s\n", message.c_str());
-    std::exit(1);
+    failTool("satbeep-synth", message);
 }
 
 std::string shortNumber(double v)
