@@ -3,6 +3,7 @@
 // decoder and the benchmark's FFTW chunk share it.
 #pragma once
 
+#include "exact_log10.h"
 #include "run_setup.h"
 #include "tone_analysis.h"
 
@@ -37,6 +38,6 @@ inline ChunkMeasurement measureFftwSpectrum(const fftw_complex* spectrum, WordIn
     noise = static_cast<float>(noise / (n / 2.0));
     m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
     if (m.noiseRms != 0.0f)
-        m.snrDb = toSingle(20.0 * std::log10(static_cast<double>(m.peakMag) / m.noiseRms));
+        m.snrDb = toSingle(20.0 * exactLog10(static_cast<double>(m.peakMag) / m.noiseRms));
     return m;
 }

@@ -1,5 +1,6 @@
 #include "chunk_measure.h"
 
+#include "exact_log10.h"
 #include "run_setup.h"
 #include "simd.h"
 
@@ -181,6 +182,6 @@ void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement
         const float noise = static_cast<float>(sums[c] / (n / 2.0));
         m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
         if (m.noiseRms != 0.0f)
-            m.snrDb = toSingle(20.0 * std::log10(static_cast<double>(m.peakMag) / m.noiseRms));
+            m.snrDb = toSingle(20.0 * exactLog10(static_cast<double>(m.peakMag) / m.noiseRms));
     }
 }

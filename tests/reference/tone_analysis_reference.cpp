@@ -3,6 +3,7 @@
 #include "tone_analysis_reference.h"
 
 #include "realfftf.h"
+#include "exact_log10.h"
 #include "run_setup.h"
 
 #include <cmath>
@@ -37,6 +38,6 @@ ChunkMeasurement measureChunkReference(const double* chunkBuffer, double* magnit
     m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
 
     if (m.noiseRms != 0.0f)
-        m.snrDb = toSingle(20.0 * std::log10(static_cast<double>(m.peakMag) / m.noiseRms));
+        m.snrDb = toSingle(20.0 * exactLog10(static_cast<double>(m.peakMag) / m.noiseRms));
     return m;
 }
