@@ -4,7 +4,10 @@
 // machine and gives the same bits on all of them.
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
+// SATBEEP_NO_SIMD keeps a build on the plain kernels: the x87 builds, whose
+// point is the x87's arithmetic, and the DOS program (which -m16 compiles
+// with __i386__ defined).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(SATBEEP_NO_SIMD)
 #include <immintrin.h>
 #define SATBEEP_X86 1
 

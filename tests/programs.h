@@ -22,6 +22,7 @@ inline const Program kPrograms[] = {
     {"satbeep", SATBEEP_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
 #ifdef SATBEEP32_PROGRAM
     {"satbeep32", SATBEEP32_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+    {"satbeep_x87", SATBEEP_X87_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
 #endif
     {"satbeep_dos", SATBEEP_DOS_PROGRAM, "\r\n", 32767, "FFT length must be 2 to 32767", true},
 };
