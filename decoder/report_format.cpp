@@ -2,8 +2,8 @@
 
 #include "console.h"
 #include "messages.h"
+#include "report_digits.h"
 
-#include <charconv>
 #include <cinttypes>
 
 void writeReportHeader(std::FILE* report, const char* baseName, WordInt n, float snrThreshold)
@@ -22,14 +22,10 @@ void writeBeepHeading(std::FILE* report, std::int64_t beep)
 
 std::size_t formatDataRow(char* row, float toneFreq, float temperature, float snrDb, std::int64_t chunk)
 {
-    // printf's "\t%.1f\t\t%.2f\t\t%.1f\t\t#%lld\n", digit for digit: to_chars
-    // with a precision rounds the exact binary value as printf does (an
-    // exact halfway value to even) and is several times faster.
+    // printf's "\t%.1f\t\t%.2f\t\t%.1f\t\t#%lld\n", digit for digit.
     char* at = row;
     char* const end = row + kDataRowBytes;
-    auto fixed = [&](float value, int decimals) {
-        at = std::to_chars(at, end, static_cast<double>(value), std::chars_format::fixed, decimals).ptr;
-    };
+    auto fixed = [&](float value, int decimals) { at = putFixed(at, end, static_cast<double>(value), decimals); };
     *at++ = '\t';
     fixed(toneFreq, 1);
     *at++ = '\t';
@@ -41,7 +37,7 @@ std::size_t formatDataRow(char* row, float toneFreq, float temperature, float sn
     *at++ = '\t';
     *at++ = '\t';
     *at++ = '#';
-    at = std::to_chars(at, end, chunk).ptr;
+    at = putWhole(at, end, chunk);
     *at++ = '\n';
     return static_cast<std::size_t>(at - row);
 }

@@ -21,8 +21,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <optional>
-#include <string>
 
 static void usage()
 {
@@ -50,6 +50,20 @@ static double* allocateDoubles(std::size_t count)
     return static_cast<double*>(heapAllocate(count * sizeof(double)));
 }
 
+// The base name as typed with an extension appended, in the run's heap
+// (names of any length; nothing is cut).
+static const char* fileName(const char* baseName, const char* extension)
+{
+    const std::size_t baseLength = std::strlen(baseName);
+    const std::size_t extensionBytes = std::strlen(extension) + 1;
+    auto* name = static_cast<char*>(heapAllocate(baseLength + extensionBytes));
+    if (name == nullptr)
+        failWith("Cannot allocate buffers");
+    std::memcpy(name, baseName, baseLength);
+    std::memcpy(name + baseLength, extension, extensionBytes);
+    return name;
+}
+
 int main(int argc, char* argv[])
 {
     ToneTracker tracker;
@@ -66,12 +80,12 @@ int main(int argc, char* argv[])
     tracker.snrThreshold = parseThreshold(argv[3]);
 
     const char* baseName = argv[1];
-    const std::string inputName = std::string(baseName) + ".wav";
-    const std::string reportName = std::string(baseName) + ".tlm";
+    const char* inputName = fileName(baseName, ".wav");
+    const char* reportName = fileName(baseName, ".tlm");
 
     WavInput wav;
-    wav.file = openStream(inputName.c_str(), "rb");
-    std::FILE* reportFile = openStream(reportName.c_str(), "wt");
+    wav.file = openStream(inputName, "rb");
+    std::FILE* reportFile = openStream(reportName, "wt");
     if (reportFile == nullptr)
         failWith("Cannot create outputfile");
     // The header goes out whether or not the input opened.

@@ -4,6 +4,25 @@
 #include "run_setup.h"
 #include "temperature.h"
 
+#include <cstring>
+
+namespace {
+
+bool isNan(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7fffffffu) > 0x7f800000u;
+}
+
+// snr > threshold, strictly; a NaN on either side is no tone. Decided on the
+// bits first: an emulated FPU (DOSBox's) takes NaN > 1 for true.
+bool exceeds(float snr, float threshold)
+{
+    return !isNan(snr) && !isNan(threshold) && snr > threshold;
+}
+
+}  // namespace
 
 float binFrequency(WordInt bin, std::int32_t sampleRate, WordInt n)
 {
@@ -23,7 +42,7 @@ std::optional<ToneRow> takeChunk(ToneTracker& tracker, const ChunkMeasurement& m
     tracker.chunkCount++;
     const float toneFreq = binFrequency(measured.peakBin, sampleRate, n);
 
-    if (!(measured.snrDb > tracker.snrThreshold && isInBand(tracker, measured, toneFreq)))
+    if (!(exceeds(measured.snrDb, tracker.snrThreshold) && isInBand(tracker, measured, toneFreq)))
         return std::nullopt;
 
     ToneRow row;

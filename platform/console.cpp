@@ -1,35 +1,41 @@
 #include "console.h"
 
+#include "heap.h"
 #include "target.h"
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdarg>
-#include <string>
+#include <cstring>
 
 bool putText(std::FILE* stream, const char* text, std::size_t length)
 {
-    if (!kTextLineEndIsCrLf)
+    if constexpr (!kTextLineEndIsCrLf) {
         return std::fwrite(text, 1, length, stream) == length;
-    std::string translated;
-    translated.reserve(length + length / 8);
-    for (std::size_t i = 0; i < length; i++) {
-        if (text[i] == '\n')
-            translated += '\r';
-        translated += text[i];
+    } else {
+        // Translated piece by piece, each line feed written as CR LF.
+        char piece[256];
+        std::size_t used = 0;
+        bool written = true;
+        for (std::size_t i = 0; i < length; i++) {
+            if (used + 2 > sizeof piece) {
+                written = std::fwrite(piece, 1, used, stream) == used && written;
+                used = 0;
+            }
+            if (text[i] == '\n')
+                piece[used++] = '\r';
+            piece[used++] = text[i];
+        }
+        return (used == 0 || std::fwrite(piece, 1, used, stream) == used) && written;
     }
-    return std::fwrite(translated.data(), 1, translated.size(), stream) == translated.size();
 }
 
 void putLine(const char* text)
 {
-    if (!kTextLineEndIsCrLf) {
+    if constexpr (!kTextLineEndIsCrLf) {
         std::puts(text);
-        return;
+    } else {
+        putText(stdout, text, std::strlen(text));
+        putText(stdout, "\n", 1);
     }
-    putText(stdout, text, std::char_traits<char>::length(text));
-    putText(stdout, "\n", 1);
 }
 
 bool printText(std::FILE* stream, const char* format, ...)
@@ -37,7 +43,7 @@ bool printText(std::FILE* stream, const char* format, ...)
     va_list args;
     va_start(args, format);
     int written = 0;
-    if (!kTextLineEndIsCrLf) {
+    if constexpr (!kTextLineEndIsCrLf) {
         written = std::vfprintf(stream, format, args);
     } else {
         char small[256];
@@ -47,32 +53,20 @@ bool printText(std::FILE* stream, const char* format, ...)
         if (written >= 0 && static_cast<std::size_t>(written) < sizeof small) {
             written = putText(stream, small, static_cast<std::size_t>(written)) ? written : -1;
         } else if (written >= 0) {
-            std::string large(static_cast<std::size_t>(written) + 1, '\0');
-            std::vsnprintf(large.data(), large.size(), format, again);
-            written = putText(stream, large.data(), static_cast<std::size_t>(written)) ? written : -1;
+            const std::size_t size = static_cast<std::size_t>(written) + 1;
+            char* large = static_cast<char*>(heapAllocate(size));
+            if (large != nullptr) {
+                std::vsnprintf(large, size, format, again);
+                written = putText(stream, large, size - 1) ? written : -1;
+                heapRelease(large);
+            } else {
+                written = -1;
+            }
         }
         va_end(again);
     }
     va_end(args);
     return written >= 0;
-}
-
-void putProgressMark()
-{
-    using Clock = std::chrono::steady_clock;
-    static const bool toTerminal = isatty(STDOUT_FILENO) == 1;
-    static Clock::time_point lastFlush;
-
-    std::putchar('*');
-    if (!toTerminal)
-        return;
-    // A terminal is line-buffered and a run prints no line end until it is
-    // done; flush a few times a second so the marks show progress.
-    const Clock::time_point now = Clock::now();
-    if (now - lastFlush >= std::chrono::milliseconds(100)) {
-        std::fflush(stdout);
-        lastFlush = now;
-    }
 }
 
 void failWith(const char* message)
