@@ -8,7 +8,9 @@
 
 class BigUnsigned {
 public:
-    static constexpr int kLimbs = 160;  // 5120 bits
+    // 3968 bits: the largest value text-to-double forms is 10^1127 * 2^63
+    // (about 3807 bits), with a limb to spare for a shift.
+    static constexpr int kLimbs = 124;
 
     BigUnsigned() = default;
     explicit BigUnsigned(std::uint64_t v)
