@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,82 @@ inline std::string readWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+inline void writeWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs of one program can be kept for replay on another host (the DOS
+// program replays the DOS build's runs in DOSBox): with the environment
+// variable SATBEEP_RECORD_PROGRAM naming the program's path and
+// SATBEEP_RECORD_DIR a folder, each of its runs leaves a folder there with
+// the files before the run (in/), the arguments (args, one a line), and
+// what the run printed, returned and left (stdout, status, out/). Runs in a
+// directory holding anything but small regular files are not kept.
+namespace replay {
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
+
+inline std::optional<Files> snapshot(const std::string& directory)
+{
+    constexpr std::uintmax_t kMaxBytes = std::uintmax_t{64} << 20;
+    Files files;
+    std::uintmax_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".stdout" || name == ".stderr")
+            continue;
+        if (!entry.is_regular_file() || entry.is_symlink())
+            return std::nullopt;
+        total += entry.file_size();
+        if (total > kMaxBytes)
+            return std::nullopt;
+        files.emplace_back(name, readWholeFile(entry.path().string()));
+    }
+    return files;
+}
+
+inline const char* recordedProgram()
+{
+    return std::getenv("SATBEEP_RECORD_PROGRAM");
+}
+
+inline void keep(const std::vector<std::string>& args, const Files& before,
+                 const std::string& directory, const std::string& output, int status)
+{
+    const char* root = std::getenv("SATBEEP_RECORD_DIR");
+    const std::optional<Files> after = snapshot(directory);
+    if (root == nullptr || !after)
+        return;
+    std::string pattern = std::string(root) + "/run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return;
+    const std::filesystem::path run(pattern);
+    std::filesystem::create_directory(run / "in");
+    std::filesystem::create_directory(run / "out");
+    for (const auto& [name, bytes] : before)
+        writeWholeFile((run / "in" / name).string(), bytes);
+    for (const auto& [name, bytes] : *after)
+        writeWholeFile((run / "out" / name).string(), bytes);
+    std::string lines;
+    for (const std::string& a : args)
+        lines += a + "\n";
+    writeWholeFile((run / "args").string(), lines);
+    writeWholeFile((run / "stdout").string(), output);
+    writeWholeFile((run / "status").string(), std::to_string(status));
+}
+
+}  // namespace replay
+
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::string& directory)
 {
+    const char* recorded = replay::recordedProgram();
+    std::optional<replay::Files> before;
+    if (recorded != nullptr && program == recorded)
+        before = replay::snapshot(directory);
+
     const std::string outputPath = directory + "/.stdout";
     const std::string errorPath = directory + "/.stderr";
     pid_t pid = fork();
@@ -53,6 +127,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     run.errors = readWholeFile(errorPath);
     std::remove(outputPath.c_str());
     std::remove(errorPath.c_str());
+    if (before)
+        replay::keep(args, *before, directory, run.output, run.status);
     return run;
 }
 
