@@ -2,9 +2,28 @@
 // offsets in the program's one data segment, which DS holds throughout.
 #pragma once
 
+#ifdef SATBEEP_DOS_CALLS_ON_HOST
+// The tests run the DOS streams and heap on the host, over POSIX calls.
+#include "dos_calls_host.h"
+#else
+
 #include <cstdint>
 
+extern "C" unsigned char __heap_start[];
+extern "C" unsigned char __heap_end[];
+
 namespace dos {
+
+// The heap: from the end of the static data to the stack (com.ld).
+inline unsigned char* heapBegin()
+{
+    return __heap_start;
+}
+
+inline unsigned char* heapEnd()
+{
+    return __heap_end;
+}
 
 struct Registers {
     std::uint16_t ax;
@@ -93,3 +112,5 @@ inline bool isDevice(std::uint16_t handle)
 }
 
 }  // namespace dos
+
+#endif  // SATBEEP_DOS_CALLS_ON_HOST

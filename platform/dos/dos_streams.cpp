@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" unsigned char __heap_start[];
-extern "C" unsigned char __heap_end[];
-
 namespace {
 
 std::uintptr_t heapTop = 0;
@@ -22,9 +19,9 @@ unsigned char* lastBlock = nullptr;
 
 void* heapAllocate(std::size_t bytes)
 {
-    const auto end = reinterpret_cast<std::uintptr_t>(__heap_end);
+    const auto end = reinterpret_cast<std::uintptr_t>(dos::heapEnd());
     if (heapTop == 0)
-        heapTop = reinterpret_cast<std::uintptr_t>(__heap_start);
+        heapTop = reinterpret_cast<std::uintptr_t>(dos::heapBegin());
     // Blocks stay aligned for doubles.
     if (bytes > end - heapTop || ((bytes + 7) & ~std::size_t{7}) > end - heapTop)
         return nullptr;
@@ -69,8 +66,10 @@ Stream output = {true, true, false, false, dos::kStandardOutput, outputBuffer, s
 
 }  // namespace
 
+#ifndef SATBEEP_DOS_CALLS_ON_HOST
 // The C library's standard output stream.
 std::FILE* stdout = reinterpret_cast<std::FILE*>(&output);
+#endif
 
 namespace {
 
