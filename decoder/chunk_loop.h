@@ -24,10 +24,19 @@ struct ChunkBatch {
     ChunkMeasurement measured[kMaxChunkBatch];
 };
 
+// Whether the next chunk can be read without waiting; a live input says no
+// when its bytes have not arrived yet, so that the batch is measured now.
+struct ChunkArrival {
+    bool (*nextChunkReady)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // The FFT tables must exist for n (InitializeFFT). Reads chunk after chunk
-// until the batch is full or a read gives anything but a whole chunk, so the
-// file is read exactly as one chunk at a time would read it.
-void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch);
+// until the batch is full, a read gives anything but a whole chunk, or
+// (with an arrival test) the next chunk is not there yet, so the file is
+// read exactly as one chunk at a time would read it.
+void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch,
+                       ChunkArrival arrival = {});
 
 // Magnitude of bin k of chunk c of the last batch.
 inline double batchMagnitude(const ChunkBuffers& buffers, int c, WordInt k)

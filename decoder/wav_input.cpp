@@ -108,6 +108,11 @@ void skipBytes(std::FILE* file, std::int32_t offset)
 
 }  // namespace
 
+bool isStreamPlaceholder(std::uint32_t length)
+{
+    return length == 0xffffffffu || length == 0x80000000u || length == 0x7ffff000u;
+}
+
 const char* readWavHeader(WavInput& wav)
 {
     unsigned char header[kHeaderBytes] = {};
@@ -148,14 +153,15 @@ const char* readWavHeader(WavInput& wav)
     }
     if (!dataFound)
         return "Error in .WAV file";
-    if (ckSize < 0)
+    const bool untilTheEnd = ckSize == 0 || (wav.streamLengths && isStreamPlaceholder(static_cast<std::uint32_t>(ckSize)));
+    if (ckSize < 0 && !untilTheEnd)
         return "No action";
     if (wav.channels != 1)
         return "Stereo file not allowed";
     if (wav.bitsPerSample != 8 && wav.bitsPerSample != 16)
         return "Wrong # of bit per sample";
 
-    wav.dataBounded = ckSize != 0;
+    wav.dataBounded = !untilTheEnd;
     wav.dataBytesLeft = static_cast<std::uint32_t>(ckSize);
     return nullptr;
 }

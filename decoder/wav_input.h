@@ -16,7 +16,15 @@ struct WavInput {
     // recorder that never patched it) means "to the end of the file".
     bool dataBounded = false;
     std::uint32_t dataBytesLeft = 0;
+    // A stream from a pipe: the lengths that recorders write when they
+    // cannot know the length (0xFFFFFFFF, 0x80000000, 0x7FFFF000, and 0)
+    // also mean "until the stream ends" instead of being refused.
+    bool streamLengths = false;
 };
+
+// Whether a data chunk's stated length is one a streaming recorder writes
+// for "unknown": ffmpeg's 0xFFFFFFFF, arecord's 0x80000000, sox's 0x7FFFF000.
+bool isStreamPlaceholder(std::uint32_t length);
 
 // Reads and checks the header and leaves the file at the first sample.
 // Returns the console line of the first check that fails, or nullptr.

@@ -26,7 +26,33 @@ std::string Recording::open(const std::string& path, WordInt n)
         fileBytes_ = info.st_size;
     if (const char* failure = readWavHeader(wav_))
         return failure;
+    prepareBuffers(n);
+    return {};
+}
 
+std::string Recording::attachWavStream(std::FILE* stream, WordInt n)
+{
+    wav_.file = stream;
+    wav_.streamLengths = true;
+    if (const char* failure = readWavHeader(wav_))
+        return failure;
+    prepareBuffers(n);
+    return {};
+}
+
+std::string Recording::attachRawStream(std::FILE* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample)
+{
+    wav_.file = stream;
+    wav_.sampleRate = sampleRate;
+    wav_.channels = 1;
+    wav_.bitsPerSample = static_cast<std::int16_t>(bitsPerSample);
+    prepareBuffers(n);
+    return {};
+}
+
+void Recording::prepareBuffers(WordInt n)
+{
+    n_ = n;
     const auto size = static_cast<std::size_t>(n);
     const int capacity = chunkBatchCapacity(n);
     chunk_.assign(size, 0.0);
@@ -37,7 +63,6 @@ std::string Recording::open(const std::string& path, WordInt n)
     InitializeFFT(n);
     tables_ = true;
     buffers_ = {chunk_.data(), window_.data(), magnitudes_.data(), samples_.data(), capacity};
-    return {};
 }
 
 ChunkOutcome Recording::next(ChunkMeasurement& measured)
@@ -51,7 +76,7 @@ ChunkOutcome Recording::next(ChunkMeasurement& measured)
         batchEndPending_ = false;
         return batch_.last;
     }
-    analyseNextChunks(wav_, n_, buffers_, batch_);
+    analyseNextChunks(wav_, n_, buffers_, batch_, arrival_);
     current_ = -1;
     batchEndPending_ = batch_.last != ChunkOutcome::Whole;
     return next(measured);

@@ -19,11 +19,23 @@ public:
     // ("Cannot open inputfile", "Stereo file not allowed", ...).
     std::string open(const std::string& path, WordInt n);
 
+    // A stream already open (standard input, say), which the recording now
+    // owns: a WAV stream read as the decoder reads a file, the stream's
+    // placeholder lengths taken as "until it ends"; or headerless mono
+    // samples of the given rate and width (8 or 16 bits).
+    std::string attachWavStream(std::FILE* stream, WordInt n);
+    std::string attachRawStream(std::FILE* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
+
+    // For a live input: measure the chunks read so far whenever the next one
+    // has not arrived yet.
+    void setArrival(ChunkArrival arrival) { arrival_ = arrival; }
+
     // The next chunk, as the decoder's chunk loop sees it.
     ChunkOutcome next(ChunkMeasurement& measured);
 
     WordInt n() const { return n_; }
     std::int32_t sampleRate() const { return wav_.sampleRate; }
+    int bytesPerSample() const { return sampleBytes(wav_); }
     // Magnitude of bin k (0 .. n/2 - 1) of the last whole chunk.
     double magnitude(WordInt k) const { return batchMagnitude(buffers_, current_, k); }
     // The file's size in bytes, for progress indications; 0 when unknown.
@@ -31,7 +43,10 @@ public:
     long long bytesRead() const;
 
 private:
+    void prepareBuffers(WordInt n);
+
     WavInput wav_;
+    ChunkArrival arrival_;
     WordInt n_ = 0;
     bool tables_ = false;
     long long fileBytes_ = 0;

@@ -1,4 +1,5 @@
 // satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
+#include "csv_rows.h"
 #include "pass_rows.h"
 #include "tool_cli.h"
 
@@ -30,8 +31,7 @@ int main(int argc, char* argv[])
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
     const std::string outputName = outputNameFor(args.recording, ".csv");
     std::FILE* out = createOutput(kProgram, outputName);
-    // No field ever holds a comma, a quote or a line end: nothing is quoted.
-    std::fputs("time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n", out);
+    std::fputs(kCsvHeader, out);
 
     std::string failure;
     long long rows = 0;
@@ -42,11 +42,7 @@ int main(int argc, char* argv[])
             [&](const ToneRow* row) {
                 if (row == nullptr)
                     return;
-                std::fprintf(out, "%.6f,%lld,%.1f,%.2f,%.1f,%lld\r\n",
-                             chunkStartSeconds(row->chunk, recording.n(), recording.sampleRate()),
-                             static_cast<long long>(row->beep), static_cast<double>(row->toneFreq),
-                             static_cast<double>(row->temperature), static_cast<double>(row->snrDb),
-                             static_cast<long long>(row->chunk));
+                std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), out);
                 rows++;
             },
             Progress::report);

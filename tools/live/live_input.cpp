@@ -1,0 +1,134 @@
+#include "live_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+// The header's bytes are kept for skips back within them, up to this much.
+constexpr std::size_t kMaxKept = std::size_t{1} << 20;
+constexpr std::size_t kReadBytes = 64 * 1024;
+
+}  // namespace
+
+LiveInput::LiveInput(int fd) : fd_(fd) {}
+
+void LiveInput::requestStop()
+{
+    stopRequested = 1;
+}
+
+std::FILE* LiveInput::open()
+{
+    cookie_io_functions_t hooks = {};
+    hooks.read = readHook;
+    hooks.seek = seekHook;
+    hooks.close = closeHook;
+    std::FILE* stream = fopencookie(this, "rb", hooks);
+    // Unbuffered: every read comes here, so that ready() knows what is left.
+    if (stream != nullptr)
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+bool LiveInput::fill(bool wait)
+{
+    if (ended_)
+        return false;
+    for (;;) {
+        if (stopped_ || stopRequested != 0) {
+            ended_ = true;
+            return false;
+        }
+        pollfd in = {fd_, POLLIN, 0};
+        // Waits in slices, so that a stop request is seen soon.
+        const int polled = poll(&in, 1, wait ? 200 : 0);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0) {
+            if (!wait)
+                return true;
+            continue;
+        }
+        unsigned char piece[kReadBytes];
+        const ssize_t got = ::read(fd_, piece, sizeof piece);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0) {
+            ended_ = true;
+            return false;
+        }
+        // Once the header is done, what has been read is forgotten; before,
+        // the last megabyte of it stays for skips back.
+        const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
+        long long keepFrom = std::min(position_, arrived);
+        if (keepAll_)
+            keepFrom = std::max(bufferStart_, std::min(keepFrom, arrived - static_cast<long long>(kMaxKept)));
+        buffer_.erase(buffer_.begin(), buffer_.begin() + (keepFrom - bufferStart_));
+        bufferStart_ = keepFrom;
+        buffer_.insert(buffer_.end(), piece, piece + got);
+        return true;
+    }
+}
+
+bool LiveInput::ready(std::size_t bytes)
+{
+    for (;;) {
+        const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
+        if (ended_ || arrived - position_ >= static_cast<long long>(bytes))
+            return true;  // there, or at the end, where a read does not wait
+        if (!fill(false))
+            return true;
+        if (bufferStart_ + static_cast<long long>(buffer_.size()) == arrived)
+            return false;  // nothing more has arrived yet
+    }
+}
+
+ssize_t LiveInput::readHook(void* self, char* to, std::size_t bytes)
+{
+    auto& in = *static_cast<LiveInput*>(self);
+    for (;;) {
+        const long long arrived = in.bufferStart_ + static_cast<long long>(in.buffer_.size());
+        if (in.position_ < arrived) {
+            const auto offset = static_cast<std::size_t>(in.position_ - in.bufferStart_);
+            const std::size_t n = std::min(bytes, in.buffer_.size() - offset);
+            std::memcpy(to, in.buffer_.data() + offset, n);
+            in.position_ += static_cast<long long>(n);
+            return static_cast<ssize_t>(n);
+        }
+        // A skip forward past what has arrived reads and forgets up to there.
+        if (!in.fill(true))
+            return 0;
+    }
+}
+
+int LiveInput::seekHook(void* self, off64_t* offset, int whence)
+{
+    auto& in = *static_cast<LiveInput*>(self);
+    long long target = 0;
+    if (whence == SEEK_SET)
+        target = *offset;
+    else if (whence == SEEK_CUR)
+        target = in.position_ + *offset;
+    else
+        return -1;  // a pipe's end is not known
+    // Before the start of the stream, or before what is kept: as a seek
+    // before the start of a file, it fails and nothing moves.
+    if (target < in.bufferStart_)
+        return -1;
+    in.position_ = target;
+    *offset = target;
+    return 0;
+}
+
+int LiveInput::closeHook(void*)
+{
+    return 0;
+}

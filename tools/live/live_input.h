@@ -1,0 +1,48 @@
+// A receiver's audio arriving on a pipe, as a stream the decoder's reader
+// can read: reads take whatever has arrived (waiting only when nothing
+// has), the header's skips move forward by reading, and the header's bytes
+// are kept so that a skip back within them works as it does in a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+class LiveInput {
+public:
+    explicit LiveInput(int fd);
+    LiveInput(const LiveInput&) = delete;
+    LiveInput& operator=(const LiveInput&) = delete;
+
+    // The stream; whoever closes it must keep this object alive until then.
+    std::FILE* open();
+
+    // The header has been read: from here on, read bytes are forgotten.
+    void headerDone() { keepAll_ = false; }
+
+    // Whether `bytes` more can be read without waiting (they have arrived,
+    // or the input has ended).
+    bool ready(std::size_t bytes);
+
+    // Ends the input as if the pipe had closed: the next read finds nothing.
+    void stop() { stopped_ = true; }
+
+    // For a signal handler: every input ends at its next wait.
+    static void requestStop();
+
+private:
+    static ssize_t readHook(void* self, char* to, std::size_t bytes);
+    static int seekHook(void* self, off64_t* offset, int whence);
+    static int closeHook(void* self);
+
+    // Takes what the pipe has (waiting for it when `wait`); false at its end.
+    bool fill(bool wait);
+
+    int fd_;
+    bool keepAll_ = true;
+    bool ended_ = false;
+    bool stopped_ = false;
+    std::vector<unsigned char> buffer_;  // bytes from bufferStart_ on, as they arrived
+    long long bufferStart_ = 0;
+    long long position_ = 0;  // where the next read starts
+};

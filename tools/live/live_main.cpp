@@ -1,0 +1,190 @@
+// satbeep-live: decodes a receiver's audio as it arrives on standard input
+// and writes each tone chunk's row as soon as its chunk is in, as CSV on
+// standard output and, with --report, into a report as satbeep writes it.
+#include "csv_rows.h"
+#include "live_input.h"
+#include "pass_rows.h"
+#include "report_format.h"
+#include "run_setup.h"
+#include "tool_cli.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kProgram[] = "satbeep-live";
+
+const char kHelp[] =
+    "Usage: satbeep-live [--raw --rate HZ --bits 8|16] [--report BASE] FFTLEN THRESHOLD\n"
+    "Decodes the audio on standard input as satbeep decodes a recording with the\n"
+    "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
+    "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
+    "record per row, CR LF line ends; columns time_s, beep, frequency_hz,\n"
+    "temperature_c, snr_db, chunk).\n"
+    "The input is a WAV stream, read from its start to its end (a length of 0 or\n"
+    "one that a streaming recorder writes for \"unknown\" means \"until the stream\n"
+    "ends\"), or with --raw headerless mono PCM: --bits 16 signed little-endian,\n"
+    "--bits 8 unsigned, at --rate HZ samples per second.\n"
+    "  --report BASE  also write BASE.tlm as satbeep would for this audio,\n"
+    "                 each row written out at once\n"
+    "Ctrl-C or SIGTERM ends the run with everything found so far written; so does\n"
+    "the end of the stream. Examples:\n"
+    "  arecord -f S16_LE -r 11025 -c 1 | satbeep-live 256 12\n"
+    "  rtl_fm -M fm -f 145.8M -s 22050 - | satbeep-live --raw --rate 22050 --bits 16 256 12\n";
+
+struct Options {
+    bool raw = false;
+    std::int32_t rate = 0;
+    int bits = 0;
+    const char* report = nullptr;
+    WordInt n = 0;
+    float threshold = 0.0f;
+};
+
+// A positive decimal number that fits 32 bits, or 0.
+std::int32_t positiveNumber(const char* text)
+{
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+}
+
+Options parseOptions(int argc, char* argv[])
+{
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        std::exit(0);
+    }
+    Options o;
+    const char* positional[2] = {};
+    int count = 0;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool takesValue = a == "--rate" || a == "--bits" || a == "--report";
+        if (takesValue && i + 1 >= argc)
+            failTool(kProgram, a + " needs a value (see --help)");
+        if (a == "--raw") {
+            o.raw = true;
+        } else if (a == "--rate") {
+            o.rate = positiveNumber(argv[++i]);
+            if (o.rate == 0)
+                failTool(kProgram, std::string("--rate must be a positive number of samples per second, not ") + argv[i]);
+        } else if (a == "--bits") {
+            o.bits = positiveNumber(argv[++i]);
+            if (o.bits != 8 && o.bits != 16)
+                failTool(kProgram, std::string("--bits must be 8 or 16, not ") + argv[i]);
+        } else if (a == "--report") {
+            o.report = argv[++i];
+        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            failTool(kProgram, "unknown option " + a + " (see --help)");
+        } else if (count < 2) {
+            positional[count++] = argv[i];
+        } else {
+            failTool(kProgram, "needs FFTLEN and THRESHOLD, and nothing more (see --help)");
+        }
+    }
+    if (count != 2)
+        failTool(kProgram, "needs FFTLEN and THRESHOLD (see --help)");
+    if (o.raw && (o.rate == 0 || o.bits == 0))
+        failTool(kProgram, "--raw needs --rate and --bits");
+    if (!o.raw && (o.rate != 0 || o.bits != 0))
+        failTool(kProgram, "--rate and --bits describe --raw input; a WAV stream brings its own");
+    const std::optional<WordInt> n = parseFftLength(positional[0]);
+    if (!n)
+        failTool(kProgram, kFftLengthLimitMessage);
+    o.n = *n;
+    o.threshold = parseThreshold(positional[1]);
+    return o;
+}
+
+void onStopSignal(int)
+{
+    LiveInput::requestStop();
+}
+
+// Ctrl-C and SIGTERM end the input, not the process, so that what was
+// found is written out; no SA_RESTART, so a waiting read returns.
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A reader of the CSV that goes away ends the run through a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+struct ReadyContext {
+    LiveInput* input;
+    std::size_t chunkBytes;
+};
+
+bool nextChunkReady(void* context)
+{
+    const auto& c = *static_cast<ReadyContext*>(context);
+    return c.input->ready(c.chunkBytes);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const Options options = parseOptions(argc, argv);
+    catchStopSignals();
+
+    std::FILE* report = nullptr;
+    std::string reportName;
+    if (options.report != nullptr) {
+        reportName = std::string(options.report) + ".tlm";
+        report = createOutput(kProgram, reportName);
+        writeReportHeader(report, options.report, options.n, options.threshold);
+        std::fflush(report);
+    }
+    std::fputs(kCsvHeader, stdout);
+    std::fflush(stdout);
+
+    LiveInput input(STDIN_FILENO);
+    std::FILE* stream = input.open();
+    if (stream == nullptr)
+        failTool(kProgram, "cannot read standard input");
+    Recording recording;
+    const std::string failure = options.raw
+                                    ? recording.attachRawStream(stream, options.n, options.rate, options.bits)
+                                    : recording.attachWavStream(stream, options.n);
+    if (!failure.empty())
+        failTool(kProgram, "standard input: " + failure);
+    input.headerDone();
+    ReadyContext ready = {&input,
+                          static_cast<std::size_t>(options.n) * static_cast<std::size_t>(recording.bytesPerSample())};
+    recording.setArrival({nextChunkReady, &ready});
+
+    bool readerGone = false;
+    const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
+        if (row == nullptr || readerGone)
+            return;
+        std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), stdout);
+        if (std::fflush(stdout) != 0) {
+            // Nobody reads the rows any more: stop, quietly.
+            readerGone = true;
+            input.stop();
+        }
+        if (report != nullptr) {
+            if (row->startsBeep)
+                writeBeepHeading(report, row->beep);
+            writeDataRow(report, row->toneFreq, row->temperature, row->snrDb, row->chunk);
+            std::fflush(report);
+        }
+    });
+    if (report != nullptr)
+        closeOutput(kProgram, reportName, report);
+    if (!readFailure.empty())
+        failTool(kProgram, "standard input: " + readFailure);
+    return 0;
+}
