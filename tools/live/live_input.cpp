@@ -31,11 +31,10 @@ std::FILE* LiveInput::open()
     hooks.read = readHook;
     hooks.seek = seekHook;
     hooks.close = closeHook;
-    std::FILE* stream = fopencookie(this, "rb", hooks);
-    // Unbuffered: every read comes here, so that ready() knows what is left.
-    if (stream != nullptr)
-        std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
+    stream_ = fopencookie(this, "rb", hooks);
+    if (stream_ != nullptr)
+        std::setvbuf(stream_, nullptr, _IOFBF, kReadBytes);
+    return stream_;
 }
 
 bool LiveInput::fill(bool wait)
@@ -80,9 +79,12 @@ bool LiveInput::fill(bool wait)
 
 bool LiveInput::ready(std::size_t bytes)
 {
+    // What the stream's own buffer holds and has not handed out yet (glibc
+    // keeps it between these two fields of its FILE).
+    const long long inStream = stream_ != nullptr ? stream_->_IO_read_end - stream_->_IO_read_ptr : 0;
     for (;;) {
         const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
-        if (ended_ || arrived - position_ >= static_cast<long long>(bytes))
+        if (ended_ || inStream + arrived - position_ >= static_cast<long long>(bytes))
             return true;  // there, or at the end, where a read does not wait
         if (!fill(false))
             return true;

@@ -39,6 +39,7 @@ private:
     bool fill(bool wait);
 
     int fd_;
+    std::FILE* stream_ = nullptr;
     bool keepAll_ = true;
     bool ended_ = false;
     bool stopped_ = false;

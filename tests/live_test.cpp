@@ -1,0 +1,408 @@
+// satbeep-live from outside: recordings piped in random bursts with pauses
+// give satbeep-csv's bytes on standard output and satbeep's report with
+// --report, for every stream layout; rows come out while the stream is
+// still open; a reader that goes away and a stop signal end it cleanly.
+#include "beacon_pass.h"
+#include "run_program.h"
+#include "wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// satbeep-live with pipes on both ends, in a directory.
+class LiveProcess {
+public:
+    LiveProcess(const std::vector<std::string>& args, const std::string& directory)
+    {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[0]);
+            close(in[1]);
+            close(out[0]);
+            close(out[1]);
+            if (chdir(directory.c_str()) != 0)
+                _exit(127);
+            std::vector<char*> argv = {const_cast<char*>(SATBEEP_LIVE_PROGRAM)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(SATBEEP_LIVE_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        // Our side must not die of a closed pipe either.
+        ::signal(SIGPIPE, SIG_IGN);
+        reader_ = std::thread([this] {
+            char piece[4096];
+            for (;;) {
+                const ssize_t got = read(output_, piece, sizeof piece);
+                if (got <= 0)
+                    break;
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.append(piece, static_cast<std::size_t>(got));
+            }
+        });
+    }
+
+    ~LiveProcess()
+    {
+        closeInput();
+        if (reader_.joinable())
+            reader_.join();
+        if (output_ >= 0)
+            close(output_);
+    }
+
+    // Writes the bytes in random bursts of 1 to 6000 bytes, pausing now and then.
+    void feed(const std::string& bytes, std::uint64_t seed)
+    {
+        std::mt19937_64 random(seed);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t burst = std::min<std::size_t>(1 + random() % 6000, bytes.size() - at);
+            if (write(input_, bytes.data() + at, burst) != static_cast<ssize_t>(burst))
+                return;
+            at += burst;
+            if (random() % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        }
+    }
+
+    void closeInput()
+    {
+        if (input_ >= 0)
+            close(input_);
+        input_ = -1;
+    }
+
+    // The process's exit status once it has ended (-1 for a crash).
+    int wait()
+    {
+        closeInput();
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+            pid_ = -1;
+            if (reader_.joinable())
+                reader_.join();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return -1;
+    }
+
+    std::string received()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+    // Waits up to five seconds for the output to be `text`.
+    bool awaitText(const std::string& text)
+    {
+        for (int i = 0; i < 500; i++) {
+            if (received() == text)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Waits up to five seconds for `lines` lines of output.
+    bool awaitLines(std::size_t lines)
+    {
+        for (int i = 0; i < 500; i++) {
+            const std::string got = received();
+            if (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) >= lines)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    void sendSignal(int number) const { kill(pid_, number); }
+
+    // Our reading end of the process's standard output, closed.
+    void stopReading()
+    {
+        close(output_);
+        output_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::string received_;
+};
+
+struct StreamCase {
+    const char* name;
+    std::int32_t rate;
+    int bits;
+    int n;
+    // How the stream is written.
+    enum Kind { Plain, Format18, Format40, ListBefore, ListAfter, ZeroLength, Ffmpeg, Sox, Arecord, Raw } kind;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<std::int32_t> passLevels(std::int32_t rate, int bits)
+{
+    PassPlan plan;
+    plan.sampleRate = rate;
+    plan.bitsPerSample = bits;
+    plan.leadInSeconds = 0.4;
+    plan.gapSeconds = 0.35;
+    plan.tailSeconds = 0.4;
+    plan.beepSeconds = 0.12;
+    plan.snrDb = 6;
+    plan.temperatures = {-25, -5, 10, 35, 70};
+    plan.seed = static_cast<std::uint64_t>(rate + bits);
+    return synthesisePass(plan).samples;
+}
+
+void patch32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// The stream's bytes for a case, from the same levels as the plain file.
+std::string streamBytes(const StreamCase& c, const std::vector<std::int32_t>& levels, const TempDirectory& dir)
+{
+    WavLayout layout;
+    switch (c.kind) {
+    case StreamCase::Format18: layout.formatBytes = 18; break;
+    case StreamCase::Format40: layout.formatBytes = 40; break;
+    case StreamCase::ListBefore:
+    case StreamCase::Ffmpeg: layout.list = ListChunk::BeforeData; break;
+    case StreamCase::ListAfter: layout.list = ListChunk::AfterData; break;
+    case StreamCase::ZeroLength: layout.zeroDataLength = true; break;
+    default: break;
+    }
+    const std::string path = dir.file("stream.wav");
+    EXPECT_EQ(writeWav(path, levels, c.rate, c.bits, layout), "");
+    std::string bytes = readWholeFile(path);
+    const std::size_t data = bytes.find("data");
+    switch (c.kind) {
+    case StreamCase::Ffmpeg:
+        patch32(bytes, 4, 0xffffffffu);
+        patch32(bytes, data + 4, 0xffffffffu);
+        break;
+    case StreamCase::Sox:
+        patch32(bytes, 4, 0x7ffff024u);
+        patch32(bytes, data + 4, 0x7ffff000u);
+        break;
+    case StreamCase::Arecord:
+        patch32(bytes, 4, 0x80000024u);
+        patch32(bytes, data + 4, 0x80000000u);
+        break;
+    case StreamCase::Raw: bytes.erase(0, data + 8); break;
+    default: break;
+    }
+    return bytes;
+}
+
+// Whether `part` is `whole` cut after one of its lines.
+bool isLinePrefix(const std::string& part, const std::string& whole)
+{
+    return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
+}
+
+class LiveStreams : public ::testing::TestWithParam<StreamCase> {
+protected:
+    void SetUp() override
+    {
+        const StreamCase& c = GetParam();
+        levels = passLevels(c.rate, c.bits);
+        ASSERT_EQ(writeWav(dir.file("pass.wav"), levels, c.rate, c.bits, {}), "");
+        // What the file tools give for the same audio.
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"pass.wav", std::to_string(c.n), kThreshold}, dir.path()).status, 0);
+        ASSERT_EQ(runProgram(SATBEEP_PROGRAM, {"pass", std::to_string(c.n), kThreshold}, dir.path()).status, 0);
+        expectedCsv = readWholeFile(dir.file("pass.csv"));
+        expectedReport = readWholeFile(dir.file("pass.tlm"));
+        ASSERT_GT(std::count(expectedCsv.begin(), expectedCsv.end(), '\n'), 5) << "the pass should have rows";
+        std::filesystem::create_directory(dir.file("live"));
+    }
+
+    std::vector<std::string> liveArgs() const
+    {
+        const StreamCase& c = GetParam();
+        std::vector<std::string> args = {"--report", "pass", std::to_string(c.n), kThreshold};
+        if (c.kind == StreamCase::Raw)
+            args.insert(args.begin(), {"--raw", "--rate", std::to_string(c.rate), "--bits", std::to_string(c.bits)});
+        return args;
+    }
+
+    std::string liveReport() const { return readWholeFile(dir.file("live/pass.tlm")); }
+
+    static constexpr const char* kThreshold = "9";
+    TempDirectory dir;
+    std::vector<std::int32_t> levels;
+    std::string expectedCsv;
+    std::string expectedReport;
+};
+
+TEST_P(LiveStreams, GiveTheFileToolsBytesWhenPipedInBursts)
+{
+    const std::string bytes = streamBytes(GetParam(), levels, dir);
+    LiveProcess live(liveArgs(), dir.file("live"));
+    live.feed(bytes, 52);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(live.received(), expectedCsv);
+    EXPECT_EQ(liveReport(), expectedReport);
+}
+
+// The CSV's header and the records of chunks 1 to `chunks`.
+std::string csvUpToChunk(const std::string& csv, long long chunks)
+{
+    std::string prefix;
+    std::size_t start = 0;
+    for (std::size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = csv.substr(start, end + 1 - start);
+        const long long chunk = start == 0 ? 0 : std::atoll(line.c_str() + line.rfind(',') + 1);
+        if (chunk > chunks)
+            break;
+        prefix += line;
+    }
+    return prefix;
+}
+
+TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
+{
+    const StreamCase& c = GetParam();
+    const std::string bytes = streamBytes(c, levels, dir);
+    LiveProcess live(liveArgs(), dir.file("live"));
+    // Two thirds of the audio, then nothing more for a while: every row of
+    // the chunks that have arrived whole must be out before the stream goes
+    // on, not held back for a batch.
+    const std::size_t fed = bytes.size() * 2 / 3;
+    live.feed(bytes.substr(0, fed), 7);
+    const std::size_t samplesStart = c.kind == StreamCase::Raw ? 0 : bytes.find("data") + 8;
+    const long long whole = static_cast<long long>((fed - samplesStart) / static_cast<std::size_t>(c.n * (c.bits / 8)));
+    const std::string due = csvUpToChunk(expectedCsv, whole);
+    ASSERT_GT(std::count(due.begin(), due.end(), '\n'), 2);
+    EXPECT_TRUE(live.awaitText(due)) << "after " << whole << " chunks: " << live.received();
+    EXPECT_TRUE(isLinePrefix(liveReport(), expectedReport));
+    live.feed(bytes.substr(fed), 8);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(live.received(), expectedCsv);
+    EXPECT_EQ(liveReport(), expectedReport);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LiveStreams,
+    ::testing::Values(StreamCase{"plain_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Plain},
+                      StreamCase{"format18_8000Hz_16bit_N128", 8000, 16, 128, StreamCase::Format18},
+                      StreamCase{"extensible_48000Hz_16bit_N1024", 48000, 16, 1024, StreamCase::Format40},
+                      StreamCase{"list_before_22050Hz_8bit_N512", 22050, 8, 512, StreamCase::ListBefore},
+                      StreamCase{"list_after_16000Hz_16bit_N256", 16000, 16, 256, StreamCase::ListAfter},
+                      StreamCase{"zero_length_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::ZeroLength},
+                      StreamCase{"ffmpeg_44100Hz_16bit_N1024", 44100, 16, 1024, StreamCase::Ffmpeg},
+                      StreamCase{"sox_8000Hz_8bit_N128", 8000, 8, 128, StreamCase::Sox},
+                      StreamCase{"arecord_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::Arecord},
+                      StreamCase{"raw_22050Hz_16bit_N512", 22050, 16, 512, StreamCase::Raw},
+                      StreamCase{"raw_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Raw}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+class LiveEnds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        levels = passLevels(11025, 16);
+        ASSERT_EQ(writeWav(dir.file("pass.wav"), levels, 11025, 16, {}), "");
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"pass.wav", "256", "9"}, dir.path()).status, 0);
+        ASSERT_EQ(runProgram(SATBEEP_PROGRAM, {"pass", "256", "9"}, dir.path()).status, 0);
+        bytes = readWholeFile(dir.file("pass.wav"));
+        std::filesystem::create_directory(dir.file("live"));
+    }
+
+    TempDirectory dir;
+    std::vector<std::int32_t> levels;
+    std::string bytes;
+};
+
+TEST_F(LiveEnds, AStopSignalFinishesWhatWasFound)
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+        live.feed(bytes.substr(0, bytes.size() / 2), 3);
+        ASSERT_TRUE(live.awaitLines(2));
+        live.sendSignal(signalNumber);
+        EXPECT_EQ(live.wait(), 0) << signalNumber;
+        const std::string report = readWholeFile(dir.file("live/pass.tlm"));
+        EXPECT_TRUE(isLinePrefix(live.received(), readWholeFile(dir.file("pass.csv"))));
+        EXPECT_TRUE(isLinePrefix(report, readWholeFile(dir.file("pass.tlm"))));
+        EXPECT_NE(report.find("Beep #1"), std::string::npos);
+    }
+}
+
+TEST_F(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
+{
+    LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+    ASSERT_TRUE(live.awaitLines(1));
+    live.stopReading();
+    live.feed(bytes, 4);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_TRUE(isLinePrefix(readWholeFile(dir.file("live/pass.tlm")), readWholeFile(dir.file("pass.tlm"))));
+}
+
+TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"256"},
+        {"256", "12", "13"},
+        {"--raw", "256", "12"},
+        {"--raw", "--rate", "11025", "256", "12"},
+        {"--rate", "11025", "--bits", "16", "256", "12"},
+        {"--raw", "--rate", "0", "--bits", "16", "256", "12"},
+        {"--raw", "--rate", "11025", "--bits", "12", "256", "12"},
+        {"--report"},
+        {"--loud", "256", "12"},
+        {"1", "12"},
+    };
+    for (const auto& args : bad) {
+        const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path());
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_EQ(r.errors.rfind("satbeep-live: ", 0), 0u) << r.errors;
+    }
+    // A stream the decoder refuses gets the decoder's message.
+    std::string stereo = bytes;
+    stereo[22] = 2;
+    LiveProcess live({"256", "12"}, dir.path());
+    live.feed(stereo, 1);
+    EXPECT_EQ(live.wait(), 1);
+    const ProgramRun help = runProgram(SATBEEP_LIVE_PROGRAM, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: satbeep-live"), std::string::npos);
+}
+
+}  // namespace
