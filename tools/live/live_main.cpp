@@ -167,13 +167,16 @@ int main(int argc, char* argv[])
 
     bool readerGone = false;
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
-        if (row == nullptr || readerGone)
+        if (row == nullptr)
             return;
-        std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), stdout);
-        if (std::fflush(stdout) != 0) {
-            // Nobody reads the rows any more: stop, quietly.
-            readerGone = true;
-            input.stop();
+        if (!readerGone) {
+            std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), stdout);
+            if (std::fflush(stdout) != 0) {
+                // Nobody reads the rows any more: stop, quietly, with the
+                // rows already found still going into the report.
+                readerGone = true;
+                input.stop();
+            }
         }
         if (report != nullptr) {
             if (row->startsBeep)
