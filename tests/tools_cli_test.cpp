@@ -2,6 +2,7 @@
 // about the decoder's output.
 #include "report_rows.h"
 #include "run_program.h"
+#include "temperature.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>
@@ -206,6 +207,78 @@ XmlCensus censusOf(const std::string& text)
     return census;
 }
 
+// Splits a CSV record (no field is quoted) at its commas.
+std::vector<std::string> csvFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
+{
+    ASSERT_EQ(synth({"--seed", "9", "--beeps", "15", "--bits", "8", "--rate", "11025", "--start", "-40", "--drift",
+                     "130", "p.wav"}).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"p.wav", "256", "9"}, dir.path()).status, 0);
+    const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "p.wav", "256", "9"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    // The row CSV grouped by beep: the beeps' chunks, first row's time, best SNR.
+    struct Expected {
+        long chunks = 0;
+        std::string start;
+        long lastChunk = 0;
+        double bestSnr = -1e9;
+        double binFrequency = 0;
+    };
+    std::map<std::string, Expected> beeps;
+    std::istringstream rows(file("p.csv"));
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        line.pop_back();
+        const std::vector<std::string> f = csvFields(line);  // time_s,beep,frequency_hz,temperature_c,snr_db,chunk
+        Expected& e = beeps[f[1]];
+        if (e.chunks++ == 0)
+            e.start = f[0];
+        e.lastChunk = std::stol(f[5]);
+        if (std::stod(f[4]) > e.bestSnr) {
+            e.bestSnr = std::stod(f[4]);
+            e.binFrequency = std::stod(f[2]);
+        }
+    }
+    ASSERT_GE(beeps.size(), 15u);
+    EXPECT_EQ(r.output, "p-beeps.csv: " + std::to_string(beeps.size()) + " beeps\n");
+
+    std::istringstream records(file("p-beeps.csv"));
+    ASSERT_TRUE(std::getline(records, line));
+    EXPECT_EQ(line, "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r");
+    std::size_t count = 0;
+    while (std::getline(records, line)) {
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        const std::vector<std::string> f = csvFields(line);
+        ASSERT_EQ(f.size(), 7u) << line;
+        ASSERT_EQ(beeps.count(f[0]), 1u) << line;
+        const Expected& e = beeps[f[0]];
+        EXPECT_EQ(f[1], e.start) << line;
+        char end[32];
+        std::snprintf(end, sizeof end, "%.6f", e.lastChunk * 256 / 11025.0);
+        EXPECT_EQ(f[2], end) << line;
+        EXPECT_EQ(std::stol(f[3]), e.chunks) << line;
+        // The fine frequency lies within the bin of the beep's best row.
+        EXPECT_NEAR(std::stod(f[4]), e.binFrequency, 11025.0 / 256 / 2 + 1) << line;
+        char temperature[32];
+        std::snprintf(temperature, sizeof temperature, "%.2f", temperatureCubic(std::stod(f[4])));
+        EXPECT_NEAR(std::stod(f[5]), std::stod(temperature), 0.011) << line;
+        EXPECT_EQ(std::stod(f[6]), e.bestSnr) << line;
+        count++;
+    }
+    EXPECT_EQ(count, beeps.size());
+}
+
 TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
 {
     // A name with markup characters and a byte that is not UTF-8.
@@ -223,6 +296,11 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     EXPECT_EQ(census.elements.at("circle.row"), static_cast<int>(rows));   // the temperatures
     EXPECT_EQ(census.elements.at("circle.tone"), static_cast<int>(rows));  // the marks on the waterfall
     EXPECT_EQ(census.elements.at("image"), 1);                             // the waterfall
+    const std::string report = file(name + ".tlm");
+    int beeps = 0;
+    for (std::size_t at = 0; (at = report.find("Beep #", at)) != std::string::npos; at++)
+        beeps++;
+    EXPECT_EQ(census.elements.at("line.beepmark"), beeps);  // each beep's fine temperature
 
     // Digital silence: no row, still a picture.
     ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", "quiet.wav"}).status, 0);
@@ -239,7 +317,9 @@ TEST_F(ToolsCli, CsvAndSvgManners)
         const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
         const ProgramRun help = runProgram(program, {"--help"}, dir.path());
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.output.rfind("Usage: " + name + " RECORDING.wav FFTLEN THRESHOLD\n", 0), 0u) << help.output;
+        const std::string options = name == "satbeep-csv" ? " [--beeps]" : "";
+        EXPECT_EQ(help.output.rfind("Usage: " + name + options + " RECORDING.wav FFTLEN THRESHOLD\n", 0), 0u)
+            << help.output;
         const std::pair<std::vector<std::string>, std::string> cases[] = {
             {{"n.wav"}, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)"},
             {{"n.wav", "1", "12"}, "FFT length must be 2 to 16777216"},
@@ -255,6 +335,12 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     // The output beside the input, named after it: n.wav gives n.csv.
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, dir.path()).output, "n.csv: 0 rows\n");
     EXPECT_EQ(file("n.csv"), "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
+    EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, dir.path()).output,
+              "n-beeps.csv: 0 beeps\n");
+    EXPECT_EQ(file("n-beeps.csv"), "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n");
+    const ProgramRun missing = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "missing.wav", "256", "12"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile\n");
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
 // satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
 #include "csv_rows.h"
+#include "pass_beeps.h"
 #include "pass_rows.h"
 #include "tool_cli.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char kProgram[] = "satbeep-csv";
 
 const char kHelp[] =
-    "Usage: satbeep-csv RECORDING.wav FFTLEN THRESHOLD\n"
+    "Usage: satbeep-csv [--beeps] RECORDING.wav FFTLEN THRESHOLD\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
     "line per row of the report, in RFC 4180 form (comma-separated, CR LF line\n"
@@ -21,12 +23,55 @@ const char kHelp[] =
     "  frequency_hz   the tone's frequency, as the report gives it\n"
     "  temperature_c  the temperature it encodes, as the report gives it\n"
     "  snr_db         the chunk's SNR, as the report gives it\n"
-    "  chunk          the chunk's number\n";
+    "  chunk          the chunk's number\n"
+    "With --beeps it writes RECORDING-beeps.csv instead: one record per beep of\n"
+    "the report, with the tone's frequency measured over the beep's own samples,\n"
+    "finer than the report's bins. The columns:\n"
+    "  beep           the beep's number, as in the report\n"
+    "  start_s        the start of its first tone chunk\n"
+    "  end_s          the end of its last tone chunk\n"
+    "  chunks         how many tone chunks it has (rows in the report)\n"
+    "  frequency_hz   the tone's frequency over the whole beep\n"
+    "  temperature_c  the temperature that frequency encodes\n"
+    "  snr_db         the best SNR of its chunks, as the report gives it\n";
+
+// satbeep-csv --beeps: one record per beep, with its fine frequency.
+int writeBeeps(int argc, char* argv[])
+{
+    Recording recording;
+    const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
+    std::vector<PassBeep> beeps;
+    std::string failure;
+    {
+        Progress progress;
+        failure = decodeRows(
+            recording, args.threshold,
+            [&](const ToneRow* row) {
+                if (row != nullptr)
+                    addRow(beeps, *row);
+            },
+            Progress::report);
+    }
+    if (failure.empty())
+        failure = refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate());
+    const std::string outputName = outputNameFor(args.recording, "-beeps.csv");
+    std::FILE* out = createOutput(kProgram, outputName);
+    std::fputs(kBeepCsvHeader, out);
+    for (const PassBeep& beep : beeps)
+        std::fputs(beepCsvRecord(beep, recording.n(), recording.sampleRate()).c_str(), out);
+    closeOutput(kProgram, outputName, out);
+    if (!failure.empty())
+        failTool(kProgram, args.recording + ": " + failure + " (the beeps before it are in " + outputName + ")");
+    std::printf("%s: %zu beeps\n", outputName.c_str(), beeps.size());
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 2 && std::string(argv[1]) == "--beeps")
+        return writeBeeps(argc - 1, argv + 1);
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
     const std::string outputName = outputNameFor(args.recording, ".csv");

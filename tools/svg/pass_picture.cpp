@@ -147,6 +147,10 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         coolest = std::floor(low->temperature) - 1;
         warmest = std::ceil(high->temperature) + 1;
     }
+    for (const PassBeep& beep : pass.beeps) {
+        coolest = std::min(coolest, std::floor(beep.temperature) - 1);
+        warmest = std::max(warmest, std::ceil(beep.temperature) + 1);
+    }
     const Axis temperature = {coolest, warmest, kTemperatureTop + kTemperatureHeight, kTemperatureTop};
     const Axis frequency = {0, pass.sampleRate / 2.0, kWaterfallTop + kWaterfallHeight, kWaterfallTop};
     const std::int64_t beeps = pass.rows.empty() ? 0 : pass.rows.back().beep;
@@ -158,6 +162,7 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
                   kWidth, kHeight, kWidth, kHeight);
     svg += "<style>text{font-family:sans-serif;font-size:12px;fill:#222}.title{font-size:15px;font-weight:bold}"
            ".label{font-size:13px}.grid{stroke:#ddd}.tick{stroke:#444}.frame{fill:none;stroke:#444}"
+           ".row{fill-opacity:0.35}.beepmark{stroke:#111;stroke-width:2.5}"
            ".band{stroke:#fff;stroke-dasharray:6 4;stroke-opacity:0.7}.tone{fill:none;stroke:#00e5ff;stroke-width:1;stroke-opacity:0.8}.beep{font-size:10px;fill:#555}"
            "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
@@ -194,6 +199,19 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
                       static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
                       static_cast<double>(row.snrDb));
         svg += std::string("<title>") + tip + "</title></circle>\n";
+    }
+    // Each beep's temperature from its fine frequency: a bar over the beep.
+    for (const PassBeep& beep : pass.beeps) {
+        const double start = chunkStartSeconds(beep.firstChunk, pass.n, pass.sampleRate);
+        const double end = chunkStartSeconds(beep.lastChunk + 1, pass.n, pass.sampleRate);
+        const double y = temperature.at(beep.temperature);
+        svg += format("<line class=\"beepmark\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\">",
+                      time.at(start) - 2, y, std::max(time.at(end), time.at(start) + 2) + 2, y);
+        char tip[160];
+        std::snprintf(tip, sizeof tip, "beep %lld, %.3f to %.3f s: %.2f Hz, %.2f \xC2\xB0" "C, best SNR %.1f dB",
+                      static_cast<long long>(beep.beep), start, end, beep.frequency, beep.temperature,
+                      static_cast<double>(beep.snrDb));
+        svg += std::string("<title>") + tip + "</title></line>\n";
     }
     svg += "</g>\n";
 

@@ -1,8 +1,10 @@
-// An SVG picture of a decoder run: the temperatures of the rows against time,
-// beeps told apart, over the waterfall of the recording's spectrum with the
+// An SVG picture of a decoder run: each beep's temperature from its fine
+// frequency, over the lighter temperatures of the rows against time, beeps
+// told apart, over the waterfall of the recording's spectrum with the
 // detected tones marked on it.
 #pragma once
 
+#include "pass_beeps.h"
 #include "tone_analysis.h"
 #include "waterfall.h"
 
@@ -17,6 +19,7 @@ struct PassPicture {
     std::int32_t sampleRate = 0;
     std::int64_t chunks = 0;      // whole chunks: the time axis ends after the last
     std::vector<ToneRow> rows;
+    std::vector<PassBeep> beeps;  // with their fine temperatures
 };
 
 // The whole SVG document.

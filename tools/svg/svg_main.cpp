@@ -1,5 +1,6 @@
 // satbeep-svg: a picture of a decoder run, to see at a glance whether the
 // beacon was caught.
+#include "pass_beeps.h"
 #include "pass_picture.h"
 #include "pass_rows.h"
 #include "tool_cli.h"
@@ -15,8 +16,10 @@ const char kProgram[] = "satbeep-svg";
 const char kHelp[] =
     "Usage: satbeep-svg RECORDING.wav FFTLEN THRESHOLD\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
-    "THRESHOLD and draws RECORDING.svg: the temperature of every row against time\n"
-    "(seconds from the start of the recording), the beeps in alternating colours,\n"
+    "THRESHOLD and draws RECORDING.svg: each beep's temperature from the tone's\n"
+    "frequency over the whole beep (a dark bar), over the lighter temperature of\n"
+    "every row against time (seconds from the start of the recording), the beeps\n"
+    "in alternating colours,\n"
     "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
     "band and the detected tones marked. Point at a row to see its values.\n";
 
@@ -45,11 +48,15 @@ int main(int argc, char* argv[])
             [&](const ToneRow* row) {
                 pass.chunks++;
                 waterfall.addChunk([&](int k) { return recording.magnitude(static_cast<WordInt>(k)); });
-                if (row != nullptr)
+                if (row != nullptr) {
                     pass.rows.push_back(*row);
+                    addRow(pass.beeps, *row);
+                }
             },
             Progress::report);
     }
+    if (failure.empty())
+        failure = refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate());
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure);
 

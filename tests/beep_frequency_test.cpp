@@ -1,0 +1,130 @@
+// The fine frequency of a beep: exact tones between two bins, and passes
+// from the synthesiser against the temperatures it put in, with and
+// without noise.
+#include "beacon_pass.h"
+#include "beep_frequency.h"
+#include "pass_beeps.h"
+#include "pass_rows.h"
+#include "run_program.h"
+#include "temperature.h"
+#include "wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A noiseless tone of `seconds` starting at sample `start`, in a stretch of
+// silence, with the 2 ms ramps the beacon's beeps have.
+BeepSamples toneAt(double frequency, std::int32_t rate, std::int64_t start, double seconds, std::int64_t total)
+{
+    BeepSamples s;
+    s.levels.assign(static_cast<std::size_t>(total), 0.0);
+    const auto length = static_cast<std::int64_t>(seconds * rate);
+    const double ramp = 0.002 * rate;
+    for (std::int64_t i = 0; i < length; i++) {
+        const double edge = static_cast<double>(std::min(i, length - 1 - i));
+        s.levels[static_cast<std::size_t>(start + i)] =
+            8000.0 * std::min(1.0, (edge + 1.0) / ramp) * std::sin(6.283185307179586 * frequency * i / rate + 0.3);
+    }
+    return s;
+}
+
+TEST(BeepFrequency, ExactTonesBetweenTwoBins)
+{
+    // N = 256 at 11025 Hz: bins 43.07 Hz apart; the rough frequency is the
+    // nearest bin's, as the report gives it.
+    const std::int32_t rate = 11025;
+    const WordInt n = 256;
+    const double bin = static_cast<double>(rate) / n;
+    for (double offset : {0.0, 0.1, 0.25, 0.4, 0.5, 0.6, 0.75, 0.9}) {
+        const double frequency = (23 + offset) * bin;
+        // 70 ms from sample 1000: whole chunks 5 and 6 (samples 1024 to 1535) inside.
+        const BeepSamples s = toneAt(frequency, rate, 1000, 0.070, 3000);
+        const double rough = std::round(frequency / bin) * bin;
+        const BeepEstimate e = estimateBeepFrequency(s, 5, 6, n, rate, rough);
+        EXPECT_NEAR(e.frequency, frequency, 0.02) << "offset " << offset;
+        EXPECT_NEAR(static_cast<double>(e.start), 1000.0, 30.0) << "offset " << offset;
+        EXPECT_NEAR(static_cast<double>(e.end), 1771.0, 30.0) << "offset " << offset;
+    }
+}
+
+TEST(BeepFrequency, ABeepShorterThanItsChunk)
+{
+    // 70 ms at 8000 Hz is 560 samples, inside one chunk of 1024.
+    const BeepSamples s = toneAt(1234.5, 8000, 1300, 0.070, 4096);
+    const BeepEstimate e = estimateBeepFrequency(s, 2, 2, 1024, 8000, 1234.375);
+    EXPECT_NEAR(e.frequency, 1234.5, 0.05);
+}
+
+// Decodes a synthesised pass as satbeep-csv --beeps does and returns the
+// largest error of the beeps' temperatures against the synthesised ones.
+double largestError(const PassPlan& plan, WordInt n, float threshold, std::size_t& beepsFound)
+{
+    TempDirectory dir;
+    const std::string path = dir.file("pass.wav");
+    const GeneratedPass pass = synthesisePass(plan);
+    EXPECT_EQ(writeWav(path, pass.samples, plan.sampleRate, plan.bitsPerSample, {}), "");
+    Recording recording;
+    EXPECT_EQ(recording.open(path, n), "");
+    std::vector<PassBeep> beeps;
+    EXPECT_EQ(decodeRows(recording, threshold, [&](const ToneRow* row) { if (row) addRow(beeps, *row); }), "");
+    EXPECT_EQ(refineBeepsFromFile(path, beeps, n, plan.sampleRate), "");
+    double largest = 0.0;
+    beepsFound = 0;
+    for (const PassBeep& beep : beeps) {
+        // The synthesised beep the rows overlap most.
+        const BeepRecord* truth = nullptr;
+        std::int64_t most = 0;
+        for (const BeepRecord& b : pass.beeps) {
+            const std::int64_t overlap = std::min(b.endSample, beep.lastChunk * n)
+                                         - std::max(b.firstSample, (beep.firstChunk - 1) * n);
+            if (overlap > most) {
+                most = overlap;
+                truth = &b;
+            }
+        }
+        if (truth == nullptr)
+            continue;  // a chunk of noise that passed the threshold
+        beepsFound++;
+        largest = std::max(largest, std::fabs(beep.temperature - truth->temperature));
+    }
+    return largest;
+}
+
+TEST(BeepFrequency, NoiselessPassesReadTheirTemperatures)
+{
+    for (const auto& [rate, bits, n] : {std::tuple{8000, 16, 256}, std::tuple{22050, 16, 512}, std::tuple{48000, 16, 1024}}) {
+        PassPlan plan;
+        plan.sampleRate = rate;
+        plan.bitsPerSample = bits;
+        plan.noiseLevel = 0.0002;
+        plan.snrDb = 60;
+        plan.temperatures = driftingTemperatures(-40, 130, 15);  // all inside the band at every N
+        std::size_t found = 0;
+        EXPECT_LT(largestError(plan, static_cast<WordInt>(n), 12, found), 0.01) << rate;
+        EXPECT_EQ(found, 15u) << rate;
+    }
+}
+
+// The tolerance the accuracy measurement (bench/beep_accuracy) justifies:
+// at the synthesiser's default SNR no beep was off by more than 0.22 deg C
+// over every rate, width and N from 128 to 1024.
+TEST(BeepFrequency, NoisyPassesAtTheDefaultSnr)
+{
+    for (const auto& [rate, bits, n] :
+         {std::tuple{8000, 8, 128}, std::tuple{11025, 8, 256}, std::tuple{16000, 16, 1024}, std::tuple{44100, 16, 256}}) {
+        PassPlan plan;
+        plan.sampleRate = rate;
+        plan.bitsPerSample = bits;
+        plan.temperatures = driftingTemperatures(-40, 140, 30);
+        plan.seed = static_cast<std::uint64_t>(rate + n);
+        std::size_t found = 0;
+        EXPECT_LE(largestError(plan, static_cast<WordInt>(n), 10, found), 0.3) << rate << " Hz N " << n;
+        EXPECT_GE(found, 27u) << rate << " Hz N " << n;
+    }
+}
+
+}  // namespace

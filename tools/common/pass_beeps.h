@@ -1,0 +1,44 @@
+// The beeps of a decoder run, one record each: the report's rows grouped as
+// the report groups them, with the tone's fine frequency and temperature
+// from the beep's own samples.
+#pragma once
+
+#include "beep_frequency.h"
+#include "tone_analysis.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PassBeep {
+    std::int64_t beep = 0;        // the report's beep number
+    std::int64_t firstChunk = 0;  // its first and last tone chunk
+    std::int64_t lastChunk = 0;
+    float snrDb = 0.0f;           // the best SNR of its rows
+    float binFrequency = 0.0f;    // the frequency of that row, as the report gives it
+    double frequency = 0.0;       // the fine estimate, Hz
+    double temperature = 0.0;     // by the beacon's cubic from the fine frequency
+};
+
+// A report row into the beeps: it starts a new beep or extends the last.
+void addRow(std::vector<PassBeep>& beeps, const ToneRow& row);
+
+// Which samples the fine estimate of a beep reads: [from, from + count).
+void beepSampleSpan(const PassBeep& beep, WordInt n, std::int32_t sampleRate, std::int64_t& from,
+                    std::int64_t& count);
+
+// The fine frequency and its temperature, from those samples.
+void refineBeep(PassBeep& beep, const BeepSamples& samples, WordInt n, std::int32_t sampleRate);
+
+// Every beep refined from the recording's samples, read again from the
+// file. Returns an empty string, or the decoder's message.
+std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
+                                std::int32_t sampleRate);
+
+// No field ever holds a comma, a quote or a line end: nothing is quoted.
+inline constexpr char kBeepCsvHeader[] = "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n";
+
+// beep, the start of its first tone chunk and the end of its last (s), the
+// number of tone chunks, the fine frequency (Hz) and temperature (deg C),
+// the best SNR (dB, as the report gives it); CR LF ended.
+std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate);
