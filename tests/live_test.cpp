@@ -316,6 +316,28 @@ TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
     EXPECT_EQ(liveReport(), expectedReport);
 }
 
+TEST_P(LiveStreams, BeepsAsTheFileToolWritesThemEachWhenItEnds)
+{
+    const StreamCase& c = GetParam();
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "pass.wav", std::to_string(c.n), kThreshold}, dir.path()).status,
+              0);
+    const std::string expected = readWholeFile(dir.file("pass-beeps.csv"));
+    const std::string bytes = streamBytes(c, levels, dir);
+    std::vector<std::string> args = liveArgs();
+    args.insert(args.begin(), "--beeps");
+    LiveProcess live(args, dir.file("live"));
+    // Until the last beep: every beep before it has its record out while
+    // the stream is still open.
+    const std::size_t fed = bytes.size() * 3 / 4;
+    live.feed(bytes.substr(0, fed), 11);
+    ASSERT_TRUE(live.awaitLines(3)) << live.received();
+    EXPECT_TRUE(isLinePrefix(live.received(), expected));
+    live.feed(bytes.substr(fed), 12);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(live.received(), expected);
+    EXPECT_EQ(liveReport(), expectedReport);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LiveStreams,
     ::testing::Values(StreamCase{"plain_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Plain},

@@ -53,6 +53,7 @@ std::string Recording::attachRawStream(std::FILE* stream, WordInt n, std::int32_
 void Recording::prepareBuffers(WordInt n)
 {
     n_ = n;
+    dataBytes_ = wav_.dataBounded ? static_cast<long long>(wav_.dataBytesLeft) : -1;
     const auto size = static_cast<std::size_t>(n);
     const int capacity = chunkBatchCapacity(n);
     chunk_.assign(size, 0.0);

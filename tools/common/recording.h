@@ -36,6 +36,8 @@ public:
     WordInt n() const { return n_; }
     std::int32_t sampleRate() const { return wav_.sampleRate; }
     int bytesPerSample() const { return sampleBytes(wav_); }
+    // The data chunk's length when it bounds the samples, else -1.
+    long long dataBytes() const { return dataBytes_; }
     // Magnitude of bin k (0 .. n/2 - 1) of the last whole chunk.
     double magnitude(WordInt k) const { return batchMagnitude(buffers_, current_, k); }
     // The file's size in bytes, for progress indications; 0 when unknown.
@@ -46,6 +48,7 @@ private:
     void prepareBuffers(WordInt n);
 
     WavInput wav_;
+    long long dataBytes_ = -1;
     ChunkArrival arrival_;
     WordInt n_ = 0;
     bool tables_ = false;

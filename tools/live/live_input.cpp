@@ -67,7 +67,7 @@ bool LiveInput::fill(bool wait)
         // Once the header is done, what has been read is forgotten; before,
         // the last megabyte of it stays for skips back.
         const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
-        long long keepFrom = std::min(position_, arrived);
+        long long keepFrom = std::max(bufferStart_, std::min(position_, arrived) - static_cast<long long>(keep_));
         if (keepAll_)
             keepFrom = std::max(bufferStart_, std::min(keepFrom, arrived - static_cast<long long>(kMaxKept)));
         buffer_.erase(buffer_.begin(), buffer_.begin() + (keepFrom - bufferStart_));
@@ -75,6 +75,23 @@ bool LiveInput::fill(bool wait)
         buffer_.insert(buffer_.end(), piece, piece + got);
         return true;
     }
+}
+
+long long LiveInput::position() const
+{
+    const long long inStream = stream_ != nullptr ? stream_->_IO_read_end - stream_->_IO_read_ptr : 0;
+    return position_ - inStream;
+}
+
+std::vector<unsigned char> LiveInput::kept(long long from, std::size_t count, long long* start) const
+{
+    const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
+    const long long begin = std::max(from, bufferStart_);
+    *start = begin;
+    const long long end = std::min(from + static_cast<long long>(count), arrived);
+    if (end <= begin)
+        return {};
+    return std::vector<unsigned char>(buffer_.begin() + (begin - bufferStart_), buffer_.begin() + (end - bufferStart_));
 }
 
 bool LiveInput::ready(std::size_t bytes)

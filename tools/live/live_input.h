@@ -17,8 +17,20 @@ public:
     // The stream; whoever closes it must keep this object alive until then.
     std::FILE* open();
 
-    // The header has been read: from here on, read bytes are forgotten.
-    void headerDone() { keepAll_ = false; }
+    // The header has been read: from here on, read bytes are forgotten
+    // once `keep` more have been read after them.
+    void headerDone(std::size_t keep = 0)
+    {
+        keepAll_ = false;
+        keep_ = keep;
+    }
+
+    // The stream's position of the next byte the decoder will read.
+    long long position() const;
+
+    // The bytes of stream positions [from, from + count) that are still
+    // kept and have arrived; *start is where the first of them stood.
+    std::vector<unsigned char> kept(long long from, std::size_t count, long long* start) const;
 
     // Whether `bytes` more can be read without waiting (they have arrived,
     // or the input has ended).
@@ -41,6 +53,7 @@ private:
     int fd_;
     std::FILE* stream_ = nullptr;
     bool keepAll_ = true;
+    std::size_t keep_ = 0;
     bool ended_ = false;
     bool stopped_ = false;
     std::vector<unsigned char> buffer_;  // bytes from bufferStart_ on, as they arrived

@@ -3,6 +3,7 @@
 // standard output and, with --report, into a report as satbeep writes it.
 #include "csv_rows.h"
 #include "live_input.h"
+#include "pass_beeps.h"
 #include "pass_rows.h"
 #include "report_format.h"
 #include "run_setup.h"
@@ -10,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,7 @@ namespace {
 const char kProgram[] = "satbeep-live";
 
 const char kHelp[] =
-    "Usage: satbeep-live [--raw --rate HZ --bits 8|16] [--report BASE] FFTLEN THRESHOLD\n"
+    "Usage: satbeep-live [--raw --rate HZ --bits 8|16] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
     "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
     "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
@@ -33,6 +35,9 @@ const char kHelp[] =
     "--bits 8 unsigned, at --rate HZ samples per second.\n"
     "  --report BASE  also write BASE.tlm as satbeep would for this audio,\n"
     "                 each row written out at once\n"
+    "  --beeps        write one record per beep instead, as soon as the beep has\n"
+    "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
+    "                 end_s, chunks, frequency_hz, temperature_c, snr_db)\n"
     "Ctrl-C or SIGTERM ends the run with everything found so far written; so does\n"
     "the end of the stream. Examples:\n"
     "  arecord -f S16_LE -r 11025 -c 1 | satbeep-live 256 12\n"
@@ -43,6 +48,7 @@ struct Options {
     std::int32_t rate = 0;
     int bits = 0;
     const char* report = nullptr;
+    bool beeps = false;
     WordInt n = 0;
     float threshold = 0.0f;
 };
@@ -81,6 +87,8 @@ Options parseOptions(int argc, char* argv[])
                 failTool(kProgram, std::string("--bits must be 8 or 16, not ") + argv[i]);
         } else if (a == "--report") {
             o.report = argv[++i];
+        } else if (a == "--beeps") {
+            o.beeps = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             failTool(kProgram, "unknown option " + a + " (see --help)");
         } else if (count < 2) {
@@ -132,6 +140,88 @@ bool nextChunkReady(void* context)
     return c.input->ready(c.chunkBytes);
 }
 
+// The samples kept around the latest beeps: their fine frequency reads the
+// beep's own samples and some on either side, once they have arrived.
+constexpr std::size_t kBeepHistoryBytes = std::size_t{4} << 20;
+
+// Beeps whose records go out when their samples are in.
+class BeepOutput {
+public:
+    BeepOutput(LiveInput& input, const Recording& recording, long long dataStart)
+        : input_(input), n_(recording.n()), rate_(recording.sampleRate()), width_(recording.bytesPerSample()),
+          dataStart_(dataStart), dataBytes_(recording.dataBytes())
+    {
+    }
+
+    // After each whole chunk; false once the reader of the records is gone.
+    bool afterChunk(const ToneRow* row, bool& readerGone)
+    {
+        chunks_++;
+        if (row != nullptr) {
+            if (row->startsBeep && !beeps_.empty())
+                closed_ = beeps_.size();  // the one before has ended
+            addRow(beeps_, *row);
+        } else if (!beeps_.empty()) {
+            closed_ = beeps_.size();
+        }
+        return writeDone(false, readerGone);
+    }
+
+    // At the end of the stream: every beep still waiting, with what there is.
+    void finish(bool& readerGone)
+    {
+        closed_ = beeps_.size();
+        writeDone(true, readerGone);
+    }
+
+private:
+    bool writeDone(bool atEnd, bool& readerGone)
+    {
+        while (written_ < closed_) {
+            PassBeep& beep = beeps_[written_];
+            std::int64_t from = 0;
+            std::int64_t count = 0;
+            beepSampleSpan(beep, n_, rate_, from, count);
+            if (!atEnd && chunks_ * n_ < from + count)
+                return true;  // its last samples are still to come
+            // No further than the data chunk's stated length, as in a file.
+            if (dataBytes_ >= 0)
+                count = std::clamp<std::int64_t>(dataBytes_ / width_ - from, 0, count);
+            long long start = 0;
+            const std::vector<unsigned char> bytes =
+                input_.kept(dataStart_ + from * width_, static_cast<std::size_t>(count * width_), &start);
+            BeepSamples samples;
+            samples.first = (start - dataStart_) / width_;
+            for (std::size_t i = 0; i + static_cast<std::size_t>(width_) <= bytes.size(); i += static_cast<std::size_t>(width_))
+                samples.levels.push_back(width_ == 1 ? bytes[i] - 128.0 : static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+            refineBeep(beep, samples, n_, rate_);
+            if (!readerGone) {
+                std::fputs(beepCsvRecord(beep, n_, rate_).c_str(), stdout);
+                readerGone = std::fflush(stdout) != 0;
+            }
+            written_++;
+        }
+        // Written beeps are not needed again.
+        if (written_ > 64) {
+            beeps_.erase(beeps_.begin(), beeps_.begin() + static_cast<long>(written_));
+            closed_ -= written_;
+            written_ = 0;
+        }
+        return !readerGone;
+    }
+
+    LiveInput& input_;
+    WordInt n_;
+    std::int32_t rate_;
+    long long width_;
+    long long dataStart_;
+    long long dataBytes_;
+    std::int64_t chunks_ = 0;
+    std::vector<PassBeep> beeps_;
+    std::size_t written_ = 0;  // beeps whose records are out
+    std::size_t closed_ = 0;   // beeps that have ended
+};
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -147,7 +237,7 @@ int main(int argc, char* argv[])
         writeReportHeader(report, options.report, options.n, options.threshold);
         std::fflush(report);
     }
-    std::fputs(kCsvHeader, stdout);
+    std::fputs(options.beeps ? kBeepCsvHeader : kCsvHeader, stdout);
     std::fflush(stdout);
 
     LiveInput input(STDIN_FILENO);
@@ -160,16 +250,19 @@ int main(int argc, char* argv[])
                                     : recording.attachWavStream(stream, options.n);
     if (!failure.empty())
         failTool(kProgram, "standard input: " + failure);
-    input.headerDone();
+    const long long dataStart = input.position();
+    input.headerDone(options.beeps ? kBeepHistoryBytes : 0);
     ReadyContext ready = {&input,
                           static_cast<std::size_t>(options.n) * static_cast<std::size_t>(recording.bytesPerSample())};
     recording.setArrival({nextChunkReady, &ready});
 
     bool readerGone = false;
+    BeepOutput beeps(input, recording, dataStart);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
-        if (row == nullptr)
-            return;
-        if (!readerGone) {
+        if (options.beeps) {
+            if (!beeps.afterChunk(row, readerGone))
+                input.stop();  // nobody reads the records any more
+        } else if (row != nullptr && !readerGone) {
             std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), stdout);
             if (std::fflush(stdout) != 0) {
                 // Nobody reads the rows any more: stop, quietly, with the
@@ -178,13 +271,15 @@ int main(int argc, char* argv[])
                 input.stop();
             }
         }
-        if (report != nullptr) {
+        if (row != nullptr && report != nullptr) {
             if (row->startsBeep)
                 writeBeepHeading(report, row->beep);
             writeDataRow(report, row->toneFreq, row->temperature, row->snrDb, row->chunk);
             std::fflush(report);
         }
     });
+    if (options.beeps)
+        beeps.finish(readerGone);
     if (report != nullptr)
         closeOutput(kProgram, reportName, report);
     if (!readFailure.empty())
