@@ -61,16 +61,7 @@ Outcome measure(std::int32_t rate, int bits, WordInt n, double snrDb, const std:
     });
     refineBeepsFromFile(path, beeps, n, rate);
     for (const PassBeep& beep : beeps) {
-        const BeepRecord* truth = nullptr;
-        std::int64_t most = 0;
-        for (const BeepRecord& b : pass.beeps) {
-            const std::int64_t overlap = std::min(b.endSample, beep.lastChunk * n)
-                                         - std::max(b.firstSample, (beep.firstChunk - 1) * n);
-            if (overlap > most) {
-                most = overlap;
-                truth = &b;
-            }
-        }
+        const BeepRecord* truth = beepOverlapping(pass, (beep.firstChunk - 1) * n, beep.lastChunk * n);
         if (truth == nullptr)
             continue;  // noise that passed the threshold
         outcome.beeps++;

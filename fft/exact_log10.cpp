@@ -9,25 +9,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
-
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-double fromBits(std::uint64_t bits)
-{
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
 
 // x = 2^exponent * m, m in [2^-1/2 or so, 2^1/2), and the table index of m.
 struct Reduced {
@@ -39,7 +24,7 @@ struct Reduced {
 // For a positive, finite, non-zero x.
 Reduced reduce(double x)
 {
-    const std::uint64_t bits = bitsOf(x);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     int exponent = static_cast<int>(bits >> 52) - 1023;
     std::uint64_t fraction = bits & kFractionMask;
     if ((bits >> 52) == 0) {
@@ -346,7 +331,7 @@ double nearestDouble(const Fixed& a, bool negative)
     // log10 of a double is never below 2^-60 in magnitude unless it is 0,
     // nor above 2^9: always a normal double.
     const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
-    return fromBits(sign | static_cast<std::uint64_t>(exponent + 1023) << 52 | (mantissa & kFractionMask));
+    return std::bit_cast<double>(sign | static_cast<std::uint64_t>(exponent + 1023) << 52 | (mantissa & kFractionMask));
 }
 
 }  // namespace
@@ -361,8 +346,8 @@ DoubleDouble fastLog10(double x)
     // r = m/c - 1 = m * invC - 1, exactly: m's head of 43 bits and its tail
     // of 10 bits each multiply invC without rounding, and the head's product
     // lies so near 1 that subtracting 1 is exact.
-    const double m = fromBits(red.mBits);
-    const double mHead = fromBits(red.mBits & ~std::uint64_t{0x3ff});
+    const double m = std::bit_cast<double>(red.mBits);
+    const double mHead = std::bit_cast<double>(red.mBits & ~std::uint64_t{0x3ff});
     const double mTail = m - mHead;
     const DoubleDouble r = twoSum(mHead * entry.invC - 1.0, mTail * entry.invC);
 
@@ -428,12 +413,12 @@ double fixedPointLog10(double x)
 
 double exactLog10(double x)
 {
-    const std::uint64_t bits = bitsOf(x);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     // Decided on the bits: an emulated FPU may compare NaN wrongly.
     if ((bits & ~(std::uint64_t{1} << 63)) == 0)
         return -HUGE_VAL;
     if (bits >> 63 != 0)
-        return fromBits(0x7ff8000000000000);  // log of a negative number or of -NaN
+        return std::bit_cast<double>(0x7ff8000000000000);  // log of a negative number or of -NaN
     if ((bits >> 52) == 0x7ff)
         return x;  // +infinity, or NaN
     const DoubleDouble y = log10_detail::fastLog10(x);

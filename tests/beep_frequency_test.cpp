@@ -75,17 +75,7 @@ double largestError(const PassPlan& plan, WordInt n, float threshold, std::size_
     double largest = 0.0;
     beepsFound = 0;
     for (const PassBeep& beep : beeps) {
-        // The synthesised beep the rows overlap most.
-        const BeepRecord* truth = nullptr;
-        std::int64_t most = 0;
-        for (const BeepRecord& b : pass.beeps) {
-            const std::int64_t overlap = std::min(b.endSample, beep.lastChunk * n)
-                                         - std::max(b.firstSample, (beep.firstChunk - 1) * n);
-            if (overlap > most) {
-                most = overlap;
-                truth = &b;
-            }
-        }
+        const BeepRecord* truth = beepOverlapping(pass, (beep.firstChunk - 1) * n, beep.lastChunk * n);
         if (truth == nullptr)
             continue;  // a chunk of noise that passed the threshold
         beepsFound++;

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,27 +19,13 @@
 
 namespace {
 
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-double fromBits(std::uint64_t bits)
-{
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
 void expectSameAsStrtod(const std::string& text)
 {
     char* glibcEnd = nullptr;
     const double expected = std::strtod(text.c_str(), &glibcEnd);
     const char* end = nullptr;
     const double got = textToDouble(text.c_str(), &end);
-    EXPECT_EQ(bitsOf(got), bitsOf(expected)) << '"' << text << "\" " << std::hexfloat << got << " vs " << expected;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << '"' << text << "\" " << std::hexfloat << got << " vs " << expected;
     EXPECT_EQ(end - text.c_str(), glibcEnd - text.c_str()) << '"' << text << '"';
 }
 
@@ -80,7 +67,7 @@ TEST(DosNumberText, TextToDoubleOnRandomNumbers)
     std::mt19937_64 random(52);
     char text[64];
     for (int i = 0; i < 200000; i++) {
-        const double x = fromBits(random());
+        const double x = std::bit_cast<double>(random());
         if (std::isnan(x))
             continue;
         // The shortest text, a longer one, and the float just halfway.
@@ -126,7 +113,7 @@ TEST(DosNumberText, FixedTextOnRandomDoublesAndFloats)
 {
     std::mt19937_64 random(7);
     for (int i = 0; i < 200000; i++) {
-        const double d = fromBits(random());
+        const double d = std::bit_cast<double>(random());
         std::uint32_t word = static_cast<std::uint32_t>(random());
         float f;
         std::memcpy(&f, &word, sizeof f);

@@ -6,26 +6,12 @@
 #include <quadmath.h>
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
-
-double fromBits(std::uint64_t bits)
-{
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 // Positive finite doubles: every binade, the decoder's peak-to-noise
 // ratios (1 to 10^6), arguments next to 1 and next to powers of ten.
@@ -37,12 +23,12 @@ std::vector<double> arguments(std::size_t count)
     std::uniform_real_distribution<double> ratio(0.0, 6.0);
     while (xs.size() < count) {
         switch (xs.size() % 4) {
-        case 0: xs.push_back(fromBits(random() % 0x7ff0000000000000)); break;
+        case 0: xs.push_back(std::bit_cast<double>(random() % 0x7ff0000000000000)); break;
         case 1: xs.push_back(std::pow(10.0, ratio(random))); break;
         case 2: xs.push_back(std::nextafter(1.0, 2.0 * static_cast<double>(random() & 1)) + (static_cast<double>(random() % 4096) - 2048) * 0x1p-44); break;
         default: {
             const double p = std::pow(10.0, static_cast<double>(static_cast<int>(random() % 40)) - 20);
-            xs.push_back(fromBits(bitsOf(p) + (random() % 64) - 32));
+            xs.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) + (random() % 64) - 32));
         }
         }
         if (!(xs.back() > 0.0))
@@ -118,7 +104,7 @@ TEST(ExactLog10, ExactCasesAndSpecialValues)
         EXPECT_EQ(exactLog10(power), k);
         EXPECT_EQ(log10_detail::fixedPointLog10(power), k);
     }
-    EXPECT_EQ(bitsOf(exactLog10(1.0)), 0u);  // +0
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(exactLog10(1.0)), 0u);  // +0
     EXPECT_EQ(exactLog10(0.0), -HUGE_VAL);
     EXPECT_EQ(exactLog10(-0.0), -HUGE_VAL);
     EXPECT_EQ(exactLog10(HUGE_VAL), HUGE_VAL);

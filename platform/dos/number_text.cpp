@@ -2,26 +2,13 @@
 
 #include "big_unsigned.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
-
-double fromBits(std::uint64_t bits)
-{
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 bool isSpace(char c)
 {
@@ -65,18 +52,18 @@ double roundToDouble(std::uint64_t mantissa, int exponent, bool sticky, bool neg
 {
     const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
     if (mantissa == 0)
-        return fromBits(sign);
+        return std::bit_cast<double>(sign);
     // Leading one to bit 63.
     const int lead = __builtin_clzll(mantissa);
     mantissa <<= lead;
     exponent -= lead;
     const int binade = exponent + 63;  // the value lies in [2^binade, 2^(binade+1))
     if (binade > 1023)
-        return fromBits(sign | 0x7ff0000000000000);
+        return std::bit_cast<double>(sign | 0x7ff0000000000000);
     // Bits the double keeps: 53, fewer below the normal range.
     const int kept = binade >= -1022 ? 53 : 53 - (-1022 - binade);
     if (kept < 0)
-        return fromBits(sign);
+        return std::bit_cast<double>(sign);
     const int dropped = 64 - kept;
     std::uint64_t result = kept == 0 ? 0 : mantissa >> dropped;
     const bool half = (mantissa >> (dropped - 1) & 1) != 0;
@@ -86,7 +73,7 @@ double roundToDouble(std::uint64_t mantissa, int exponent, bool sticky, bool neg
     if (binade < -1022) {
         // A subnormal's bits are its mantissa; rounding up into the normal
         // range carries into the exponent field by itself.
-        return fromBits(sign | result);
+        return std::bit_cast<double>(sign | result);
     }
     int biased = binade + 1023;
     if (result >> 53 != 0) {
@@ -94,8 +81,8 @@ double roundToDouble(std::uint64_t mantissa, int exponent, bool sticky, bool neg
         biased++;
     }
     if (biased >= 0x7ff)
-        return fromBits(sign | 0x7ff0000000000000);
-    return fromBits(sign | static_cast<std::uint64_t>(biased) << 52 | (result & kFractionMask));
+        return std::bit_cast<double>(sign | 0x7ff0000000000000);
+    return std::bit_cast<double>(sign | static_cast<std::uint64_t>(biased) << 52 | (result & kFractionMask));
 }
 
 // A decimal exponent's digits, saturated far beyond any double's range.
@@ -161,9 +148,9 @@ double decimalToDouble(const BigUnsigned& digits, int digitCount, long exponent,
 {
     const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
     if (digits.isZero() || digitCount + exponent < -326)
-        return fromBits(sign);
+        return std::bit_cast<double>(sign);
     if (digitCount + exponent > 310)
-        return fromBits(sign | 0x7ff0000000000000);
+        return std::bit_cast<double>(sign | 0x7ff0000000000000);
 
     if (exponent >= 0) {
         BigUnsigned whole = digits;
@@ -290,7 +277,7 @@ const char* readNamed(const char* p, bool negative, double& value)
 {
     const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
     if (startsWith(p, "inf")) {
-        value = fromBits(sign | 0x7ff0000000000000);
+        value = std::bit_cast<double>(sign | 0x7ff0000000000000);
         return p + (startsWith(p, "infinity") ? 8 : 3);
     }
     if (startsWith(p, "nan")) {
@@ -307,7 +294,7 @@ const char* readNamed(const char* p, bool negative, double& value)
                 p = close + 1;
             }
         }
-        value = fromBits(sign | bits);
+        value = std::bit_cast<double>(sign | bits);
         return p;
     }
     return nullptr;
@@ -368,7 +355,7 @@ std::size_t formatFixed(char* out, double value, int decimals)
         decimals = 0;
     if (decimals > kMaxDecimals)
         decimals = kMaxDecimals;
-    const std::uint64_t bits = bitsOf(value);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     char* at = out;
     if (bits >> 63 != 0)
         *at++ = '-';

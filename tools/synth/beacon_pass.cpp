@@ -112,3 +112,17 @@ GeneratedPass synthesisePass(const PassPlan& plan)
     }
     return pass;
 }
+
+const BeepRecord* beepOverlapping(const GeneratedPass& pass, std::int64_t first, std::int64_t end)
+{
+    const BeepRecord* best = nullptr;
+    std::int64_t most = 0;
+    for (const BeepRecord& b : pass.beeps) {
+        const std::int64_t overlap = std::min(b.endSample, end) - std::max(b.firstSample, first);
+        if (overlap > most) {
+            most = overlap;
+            best = &b;
+        }
+    }
+    return best;
+}

@@ -43,3 +43,7 @@ double frequencyForTemperature(double temperature);
 
 // Temperatures from `start`, changing evenly by `drift` in all over `count` beeps.
 std::vector<double> driftingTemperatures(double start, double drift, int count);
+
+// The synthesised beep that overlaps samples [first, end) most, or nullptr
+// when none does: what a decoded beep is compared with.
+const BeepRecord* beepOverlapping(const GeneratedPass& pass, std::int64_t first, std::int64_t end);
