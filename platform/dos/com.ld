@@ -6,11 +6,15 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_BYTES = 5 * 1024;
-/* The run's allocations at N = 2048: two stream buffers and three work
-   buffers of 16 KB (48 KB) with the file names, so that the documented
-   outcome there is the FFT table's message, not the buffers'. */
-MIN_HEAP_BYTES = 50 * 1024 + 512;
+/* The deepest call chain (the report header's %.0f of a threshold near
+   FLT_MAX: main, printText, the formatter, the exact fixed-point digits) takes
+   about 4.3 KB of stack. */
+STACK_BYTES = 6 * 1024;
+/* The run's allocations at N = 2048: two stream buffers of 512 bytes, three
+   work buffers of 16 KB and the two file names of an 8.3 base name, 50208
+   bytes, so that the documented outcome there is the FFT table's message,
+   not the work buffers'; with some room to spare. */
+MIN_HEAP_BYTES = 49 * 1024 + 512;
 
 SECTIONS
 {
