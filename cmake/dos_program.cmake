@@ -31,6 +31,7 @@ if(SATBEEP_COM_MISSING)
   return()
 endif()
 set(SATBEEP_COM ON)
+enable_language(ASM)  # the start-up code
 
 set(com_sources ${SATBEEP_CORE_SOURCES})
 list(REMOVE_ITEM com_sources platform/progress_mark.cpp platform/report_digits.cpp)
@@ -45,7 +46,6 @@ target_compile_options(satbeep_com_objects PRIVATE ${SATBEEP_COM_FLAGS})
 # themselves (a copy loop in memcpy would become a call to memcpy).
 set_source_files_properties(platform/dos/c_library.cpp TARGET_DIRECTORY satbeep_com_objects
                             PROPERTIES COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
-enable_language(ASM)
 
 set(com_elf ${CMAKE_BINARY_DIR}/satbeep-com.elf)
 set(com_image ${CMAKE_BINARY_DIR}/SATBEEP.COM)

@@ -428,7 +428,7 @@ struct Sink {
     }
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -438,22 +438,22 @@ struct Spec {
 };
 
 // A converted number: sign or prefix, then digits, padded to the width.
-void putNumber(Sink& sink, const Spec& spec, const char* prefix, const char* digits, std::size_t count,
+void putNumber(Sink& sink, const Conversion& conversion, const char* prefix, const char* digits, std::size_t count,
                bool zeroAllowed)
 {
     const std::size_t prefixLength = std::strlen(prefix);
-    const long padding = spec.width - static_cast<long>(prefixLength + count);
-    if (!spec.left && !(spec.zero && zeroAllowed))
+    const long padding = conversion.width - static_cast<long>(prefixLength + count);
+    if (!conversion.left && !(conversion.zero && zeroAllowed))
         sink.pad(' ', padding);
     sink.put(prefix, prefixLength);
-    if (!spec.left && spec.zero && zeroAllowed)
+    if (!conversion.left && conversion.zero && zeroAllowed)
         sink.pad('0', padding);
     sink.put(digits, count);
-    if (spec.left)
+    if (conversion.left)
         sink.pad(' ', padding);
 }
 
-void putInteger(Sink& sink, const Spec& spec, std::uint64_t magnitude, bool negative, bool isSigned, int base,
+void putInteger(Sink& sink, const Conversion& conversion, std::uint64_t magnitude, bool negative, bool isSigned, int base,
                 bool upper)
 {
     char digits[64];
@@ -464,28 +464,28 @@ void putInteger(Sink& sink, const Spec& spec, std::uint64_t magnitude, bool nega
         reversed[count++] = symbols[v % static_cast<unsigned>(base)];
     // A precision is the least number of digits; precision 0 prints no
     // digit for 0.
-    const long precision = spec.precision < 0 ? 1 : (spec.precision > 40 ? 40 : spec.precision);
+    const long precision = conversion.precision < 0 ? 1 : (conversion.precision > 40 ? 40 : conversion.precision);
     int length = 0;
     for (long i = count; i < precision; i++)
         digits[length++] = '0';
     while (count > 0)
         digits[length++] = reversed[--count];
-    const char* prefix = negative ? "-" : (isSigned && spec.plus ? "+" : (isSigned && spec.space ? " " : ""));
-    putNumber(sink, spec, prefix, digits, static_cast<std::size_t>(length), spec.precision < 0);
+    const char* prefix = negative ? "-" : (isSigned && conversion.plus ? "+" : (isSigned && conversion.space ? " " : ""));
+    putNumber(sink, conversion, prefix, digits, static_cast<std::size_t>(length), conversion.precision < 0);
 }
 
-void putFloat(Sink& sink, const Spec& spec, double value, bool upper)
+void putFloat(Sink& sink, const Conversion& conversion, double value, bool upper)
 {
     char text[kFixedTextMax];
-    const std::size_t length = formatFixed(text, value, spec.precision < 0 ? 6 : static_cast<int>(spec.precision));
+    const std::size_t length = formatFixed(text, value, conversion.precision < 0 ? 6 : static_cast<int>(conversion.precision));
     for (std::size_t i = 0; upper && i < length; i++)
         text[i] = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
     const bool negative = text[0] == '-';
     const char* digits = negative ? text + 1 : text;
     const std::size_t count = negative ? length - 1 : length;
     const bool finite = digits[0] >= '0' && digits[0] <= '9';
-    const char* prefix = negative ? "-" : (spec.plus ? "+" : (spec.space ? " " : ""));
-    putNumber(sink, spec, prefix, digits, count, finite);
+    const char* prefix = negative ? "-" : (conversion.plus ? "+" : (conversion.space ? " " : ""));
+    putNumber(sink, conversion, prefix, digits, count, finite);
 }
 
 }  // namespace
@@ -499,39 +499,39 @@ int formatText(char* out, std::size_t capacity, const char* format, va_list args
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        Conversion conversion;
         for (;; p++) {
             if (*p == '-')
-                spec.left = true;
+                conversion.left = true;
             else if (*p == '+')
-                spec.plus = true;
+                conversion.plus = true;
             else if (*p == ' ')
-                spec.space = true;
+                conversion.space = true;
             else if (*p == '0')
-                spec.zero = true;
+                conversion.zero = true;
             else
                 break;
         }
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            conversion.width = va_arg(args, int);
+            if (conversion.width < 0) {
+                conversion.left = true;
+                conversion.width = -conversion.width;
             }
             p++;
         } else {
             for (; isDigit(*p); p++)
-                spec.width = spec.width < 100000 ? spec.width * 10 + (*p - '0') : spec.width;
+                conversion.width = conversion.width < 100000 ? conversion.width * 10 + (*p - '0') : conversion.width;
         }
         if (*p == '.') {
             p++;
-            spec.precision = 0;
+            conversion.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
+                conversion.precision = va_arg(args, int);
                 p++;
             } else {
                 for (; isDigit(*p); p++)
-                    spec.precision = spec.precision < 100000 ? spec.precision * 10 + (*p - '0') : spec.precision;
+                    conversion.precision = conversion.precision < 100000 ? conversion.precision * 10 + (*p - '0') : conversion.precision;
             }
         }
         int longs = 0;
@@ -557,7 +557,7 @@ int formatText(char* out, std::size_t capacity, const char* format, va_list args
             if (longs == 0 && narrow > 0)
                 v = narrow == 1 ? static_cast<short>(v) : static_cast<signed char>(v);
             const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            putInteger(sink, spec, magnitude, v < 0, true, 10, false);
+            putInteger(sink, conversion, magnitude, v < 0, true, 10, false);
             break;
         }
         case 'u':
@@ -568,12 +568,12 @@ int formatText(char* out, std::size_t capacity, const char* format, va_list args
                                            : va_arg(args, unsigned int);
             if (longs == 0 && narrow > 0)
                 v = narrow == 1 ? static_cast<unsigned short>(v) : static_cast<unsigned char>(v);
-            putInteger(sink, spec, v, false, false, *p == 'u' ? 10 : 16, *p == 'X');
+            putInteger(sink, conversion, v, false, false, *p == 'u' ? 10 : 16, *p == 'X');
             break;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            putNumber(sink, spec, "", &c, 1, false);
+            putNumber(sink, conversion, "", &c, 1, false);
             break;
         }
         case 's': {
@@ -581,14 +581,14 @@ int formatText(char* out, std::size_t capacity, const char* format, va_list args
             if (s == nullptr)
                 s = "(null)";
             std::size_t count = 0;
-            while (s[count] != '\0' && (spec.precision < 0 || count < static_cast<std::size_t>(spec.precision)))
+            while (s[count] != '\0' && (conversion.precision < 0 || count < static_cast<std::size_t>(conversion.precision)))
                 count++;
-            putNumber(sink, spec, "", s, count, false);
+            putNumber(sink, conversion, "", s, count, false);
             break;
         }
         case 'f':
         case 'F':
-            putFloat(sink, spec, va_arg(args, double), *p == 'F');
+            putFloat(sink, conversion, va_arg(args, double), *p == 'F');
             break;
         case '%':
             sink.put('%');
