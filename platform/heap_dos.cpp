@@ -4,6 +4,8 @@
 // and the FFT's Sine table does not; from N = 4096 the work buffers do not.
 #include "heap.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace {
@@ -54,6 +56,10 @@ void heapRelease(void* block)
 // it still opens, unbuffered, as the run time does.
 std::FILE* openStream(const char* name, const char* mode)
 {
+    // DOS opens no folder as a file (Linux would, and fail at the first read).
+    struct stat info;
+    if (stat(name, &info) == 0 && S_ISDIR(info.st_mode))
+        return nullptr;
     std::FILE* stream = std::fopen(name, mode);
     if (stream == nullptr)
         return nullptr;

@@ -198,8 +198,17 @@ TEST_P(Cli, RefusedInputsEndWithTheirMessage)
         EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + message + "\n"));
         EXPECT_EQ(report("bad"), text(reportHeader("bad", 256, "12"))) << message;
     }
+    // A folder in place of the recording: Linux opens it and cannot read it;
+    // DOS does not open it at all.
     ASSERT_EQ(mkdir(dir.file("folder.wav").c_str(), 0700), 0);
-    EXPECT_EQ(run({"folder", "256", "12"}).output, text(std::string(kBanner) + "\nNo .WAV file signature\n"));
+    const char* folderMessage = GetParam().dosHeap ? "Cannot open inputfile" : "No .WAV file signature";
+    EXPECT_EQ(run({"folder", "256", "12"}).output, text(std::string(kBanner) + "\n" + folderMessage + "\n"));
+    // A folder in place of the report.
+    ASSERT_EQ(mkdir(dir.file("taken.tlm").c_str(), 0700), 0);
+    write("taken.wav", simpleWav(Bytes(512, 128)));
+    const ProgramRun taken = run({"taken", "256", "12"});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(taken.output, text(std::string(kBanner) + "\nCannot create outputfile\n"));
 }
 
 TEST_P(Cli, EveryTruncationEndsInItsDocumentedOutcome)

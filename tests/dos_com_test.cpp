@@ -46,9 +46,11 @@ bool isDosNameChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("-~!#$&'(){}@^", c) != nullptr;
 }
 
-// An 8.3 name; names beginning with "_" are the harness's own.
-bool isDosFileName(const std::string& name)
+// An 8.3 name (a folder's with a slash after it); names beginning with "_"
+// are the harness's own.
+bool isDosFileName(const std::string& path)
 {
+    const std::string name = !path.empty() && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
     const std::size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -100,6 +102,18 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
+// A file's name, or a folder's with a slash after it.
+std::string entryName(const fs::directory_entry& entry)
+{
+    return entry.path().filename().string() + (entry.is_directory() ? "/" : "");
+}
+
+// A file's bytes; a folder has none.
+std::string contentsOf(const fs::directory_entry& entry)
+{
+    return entry.is_directory() ? std::string() : readWholeFile(entry.path().string());
+}
+
 std::vector<Case> loadRecorded(const fs::path& root, const std::string& origin)
 {
     std::vector<fs::path> runs;
@@ -112,9 +126,9 @@ std::vector<Case> loadRecorded(const fs::path& root, const std::string& origin)
         c.origin = origin;
         c.args = lines(readWholeFile((run / "args").string()));
         for (const auto& entry : fs::directory_iterator(run / "in"))
-            c.in.emplace_back(entry.path().filename().string(), readWholeFile(entry.path().string()));
+            c.in.emplace_back(entryName(entry), contentsOf(entry));
         for (const auto& entry : fs::directory_iterator(run / "out"))
-            c.out[upper(entry.path().filename().string())] = readWholeFile(entry.path().string());
+            c.out[upper(entryName(entry))] = contentsOf(entry);
         c.output = readWholeFile((run / "stdout").string());
         c.status = std::atoi(readWholeFile((run / "status").string()).c_str());
         cases.push_back(c);
@@ -260,8 +274,12 @@ protected:
             std::snprintf(folder, sizeof folder, "K%05d", ++number);
             c.dosFolder = folder;
             fs::create_directories(drive / folder);
-            for (const auto& [name, bytes] : c.in)
-                writeWholeFile((drive / folder / name).string(), bytes);
+            for (const auto& [name, bytes] : c.in) {
+                if (name.back() == '/')
+                    fs::create_directory(drive / folder / name.substr(0, name.size() - 1));
+                else
+                    writeWholeFile((drive / folder / name).string(), bytes);
+            }
             std::string command = "\\SATBEEP.COM";
             for (const std::string& a : c.args)
                 command += " " + a;
@@ -303,9 +321,9 @@ protected:
     {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(*driveRoot / folder)) {
-            const std::string name = entry.path().filename().string();
+            const std::string name = entryName(entry);
             if (name[0] != '_')
-                files[upper(name)] = readWholeFile(entry.path().string());
+                files[upper(name)] = contentsOf(entry);
         }
         return files;
     }

@@ -52,6 +52,11 @@ inline std::optional<Files> snapshot(const std::string& directory)
         const std::string name = entry.path().filename().string();
         if (name == ".stdout" || name == ".stderr")
             continue;
+        // An empty folder is kept as its name with a slash.
+        if (entry.is_directory() && !entry.is_symlink() && std::filesystem::is_empty(entry.path())) {
+            files.emplace_back(name + "/", "");
+            continue;
+        }
         if (!entry.is_regular_file() || entry.is_symlink())
             return std::nullopt;
         total += entry.file_size();
@@ -80,10 +85,16 @@ inline void keep(const std::vector<std::string>& args, const Files& before,
     const std::filesystem::path run(pattern);
     std::filesystem::create_directory(run / "in");
     std::filesystem::create_directory(run / "out");
+    const auto put = [](const std::filesystem::path& path, const std::string& name, const std::string& bytes) {
+        if (!name.empty() && name.back() == '/')
+            std::filesystem::create_directory(path / name.substr(0, name.size() - 1));
+        else
+            writeWholeFile((path / name).string(), bytes);
+    };
     for (const auto& [name, bytes] : before)
-        writeWholeFile((run / "in" / name).string(), bytes);
+        put(run / "in", name, bytes);
     for (const auto& [name, bytes] : *after)
-        writeWholeFile((run / "out" / name).string(), bytes);
+        put(run / "out", name, bytes);
     std::string lines;
     for (const std::string& a : args)
         lines += a + "\n";
