@@ -3,9 +3,9 @@
 #include "exact_trig.h"
 #include "target.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -65,8 +65,7 @@ float toSingle(double value)
     constexpr std::uint64_t kInfinity = 0x7ff0000000000000;
     constexpr std::uint64_t kFltMax = 0x47efffffe0000000;            // FLT_MAX as a double
     constexpr std::uint64_t kOverflowMidpoint = 0x47effffff0000000;  // 0x1.ffffffp127
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~kSign;
     const std::uint32_t sign = (bits & kSign) != 0 ? 0x80000000u : 0;
     std::uint32_t single;
@@ -78,9 +77,7 @@ float toSingle(double value)
         single = sign | 0x7f7fffffu;
     else
         return static_cast<float>(value);
-    float result;
-    std::memcpy(&result, &single, sizeof result);
-    return result;
+    return std::bit_cast<float>(single);
 }
 
 float parseThreshold(const char* text)

@@ -4,15 +4,13 @@
 #include "run_setup.h"
 #include "temperature.h"
 
-#include <cstring>
+#include <bit>
 
 namespace {
 
 bool isNan(float value)
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7fffffffu) > 0x7f800000u;
+    return (std::bit_cast<std::uint32_t>(value) & 0x7fffffffu) > 0x7f800000u;
 }
 
 // snr > threshold, strictly; a NaN on either side is no tone. Decided on the
