@@ -303,9 +303,18 @@ protected:
                              "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
                              "[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\nserial2=disabled\n"
                              "[autoexec]\nmount c \"" + drive.string() + "\"\nc:\ncall \\ALL.BAT\nexit\n");
+        // Unattended: no window, no sound, and a home of its own, so that no
+        // configuration of the machine's user comes into the session.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const char* home = std::getenv("HOME");
+        const std::string savedHome = home != nullptr ? home : "";
+        setenv("HOME", work->path().c_str(), 1);
         dosboxStatus = runProgram("/usr/bin/timeout", {"1500", DOSBOX_PROGRAM, "-conf", conf}, work->path()).status;
+        if (home != nullptr)
+            setenv("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv("HOME");
         driveRoot = new fs::path(drive);
     }
 
