@@ -4,7 +4,8 @@
 // band, at the synthesiser's default SNR and 6 dB lower. "before" is the
 // temperature of the bin frequency of the beep's best row, what the report
 // gives; "after" is satbeep-csv --beeps's, from the beep's fine frequency.
-// Deterministic: the same table every run. Takes a minute or two.
+// Deterministic: the same table every run; BEEP_ACCURACY_SEED=N draws other
+// noise (and other passes) for the same plan. Takes a minute or two.
 #include "beacon_pass.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
@@ -39,13 +40,13 @@ struct Outcome {
     int beeps = 0;
 };
 
-Outcome measure(std::int32_t rate, int bits, WordInt n, double snrDb, const std::string& path)
+Outcome measure(std::int32_t rate, int bits, WordInt n, double snrDb, const std::string& path, std::uint64_t seed)
 {
     PassPlan plan;
     plan.sampleRate = rate;
     plan.bitsPerSample = bits;
     plan.snrDb = snrDb;
-    plan.seed = static_cast<std::uint64_t>(rate * 7 + bits * 3 + n);
+    plan.seed = static_cast<std::uint64_t>(rate * 7 + bits * 3 + n) + seed * 1000003;
     plan.temperatures = driftingTemperatures(-40, 140, 60);
     const GeneratedPass pass = synthesisePass(plan);
     Outcome outcome;
@@ -77,6 +78,8 @@ int main()
 {
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/beep_accuracy.wav";
+    const char* seedText = std::getenv("BEEP_ACCURACY_SEED");
+    const std::uint64_t seed = seedText != nullptr ? std::strtoull(seedText, nullptr, 10) : 0;
     std::printf("per-beep temperature error against the synthesised temperature, deg C (60 beeps, -40 to 100 deg C)\n");
     std::printf("%-8s %6s %5s %5s %6s  %-15s  %-15s\n", "SNR", "rate", "bits", "N", "beeps", "before max/rms",
                 "after max/rms");
@@ -86,7 +89,7 @@ int main()
         for (std::int32_t rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000}) {
             for (int bits : {8, 16}) {
                 for (int n : {128, 256, 512, 1024}) {
-                    const Outcome o = measure(rate, bits, static_cast<WordInt>(n), snr, path);
+                    const Outcome o = measure(rate, bits, static_cast<WordInt>(n), snr, path, seed);
                     std::printf("%+5.0f dB %6d %5d %5d %6d  %6.2f / %5.2f  %6.3f / %5.3f\n", snr, rate, bits, n,
                                 o.beeps, o.before.largest, o.before.rms(), o.after.largest, o.after.rms());
                     std::fflush(stdout);

@@ -131,6 +131,11 @@ void findStretch(const std::vector<double>& x, double frequency, std::int32_t ra
 
 }  // namespace
 
+std::int64_t beepReach(WordInt n, std::int32_t sampleRate)
+{
+    return std::max<std::int64_t>(n, sampleRate / 10);
+}
+
 BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firstChunk, std::int64_t lastChunk,
                                    WordInt n, std::int32_t sampleRate, double roughFrequency)
 {
@@ -158,21 +163,27 @@ BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firs
     const double bin = static_cast<double>(sampleRate) / n;
     double frequency = peakFrequency(x, innerStart, innerEnd, sampleRate, roughFrequency - 1.5 * bin,
                                      roughFrequency + 1.5 * bin, phasors);
-    // The tone reaches into the chunks on either side, and a beep shorter
-    // than a chunk fills only part of its chunk: the stretch may grow by a
-    // chunk (or 50 ms, if that is more) on either side, or shrink to a
-    // quarter of the rows' chunks.
-    const std::int64_t margin = std::max<std::int64_t>(n, sampleRate / 20);
+    // The tone reaches into the chunks on either side (all of a beep may lie
+    // there when only its first or last chunk made a row), and a beep shorter
+    // than a chunk fills only part of its chunk: the stretch may grow by the
+    // reach on either side, or shrink to a quarter of the rows' chunks. Each
+    // round's frequency sharpens the next round's stretch, until it holds.
+    const std::int64_t margin = beepReach(n, sampleRate);
     const std::size_t shortest = std::max<std::size_t>((innerEnd - innerStart) / 4, 8);
     const std::size_t startLow = local((firstChunk - 1) * n - margin);
     const std::size_t endHigh = local(lastChunk * n + margin);
     std::size_t start = innerStart;
     std::size_t end = innerEnd;
-    for (int round = 0; round < 2; round++) {
+    for (int round = 0; round < 8; round++) {
+        const std::size_t lastStart = start;
+        const std::size_t lastEnd = end;
         findStretch(x, frequency, sampleRate, startLow, innerEnd - shortest, innerStart + shortest, endHigh, shortest,
                     start, end, phasors);
         const double resolution = static_cast<double>(sampleRate) / static_cast<double>(end - start);
-        frequency = peakFrequency(x, start, end, sampleRate, frequency - resolution, frequency + resolution, phasors);
+        frequency = peakFrequency(x, start, end, sampleRate, frequency - 2 * resolution, frequency + 2 * resolution,
+                                  phasors);
+        if (round > 0 && start == lastStart && end == lastEnd)
+            break;
     }
     estimate.frequency = frequency;
     estimate.start = samples.first + static_cast<std::int64_t>(start);

@@ -20,10 +20,13 @@ struct BeepEstimate {
     std::int64_t end = 0;      // one past its last
 };
 
+// How far beyond its tone chunks a beep's tone may reach: a chunk, or
+// 100 ms (longer than a beep) if that is more.
+std::int64_t beepReach(WordInt n, std::int32_t sampleRate);
+
 // The chunks a beep's rows name (firstChunk .. lastChunk, 1-based, of n
-// samples) and the samples around them: from one chunk before the first to
-// one after the last, as far as the recording has them. roughFrequency is
-// the rows' bin frequency.
+// samples) and the samples around them: beepReach() on either side, as far
+// as the recording has them. roughFrequency is the rows' bin frequency.
 //
 // The estimate maximises the periodogram of the beep's samples (the
 // maximum-likelihood estimate of one tone's frequency in noise that is

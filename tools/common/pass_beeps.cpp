@@ -25,29 +25,38 @@ void addRow(std::vector<PassBeep>& beeps, const ToneRow& row)
     }
 }
 
-namespace {
-
-// How far beyond its tone chunks a beep's tone may reach.
-std::int64_t reach(WordInt n, std::int32_t sampleRate)
+bool continuesBeep(const PassBeep& before, const PassBeep& after, WordInt n, std::int32_t sampleRate)
 {
-    return std::max<std::int64_t>(n, sampleRate / 20);
+    return (after.firstChunk - 1 - before.lastChunk) * n <= sampleRate / 20;
 }
 
-}  // namespace
-
-void beepSampleSpan(const PassBeep& beep, WordInt n, std::int32_t sampleRate, std::int64_t& from,
-                    std::int64_t& count)
+void beepSampleSpan(const std::vector<PassBeep>& beeps, std::size_t first, std::size_t last, WordInt n,
+                    std::int32_t sampleRate, std::int64_t& from, std::int64_t& count)
 {
-    from = std::max<std::int64_t>((beep.firstChunk - 1) * n - reach(n, sampleRate), 0);
-    count = beep.lastChunk * n + reach(n, sampleRate) - from;
+    from = std::max<std::int64_t>((beeps[first].firstChunk - 1) * n - beepReach(n, sampleRate), 0);
+    count = beeps[last].lastChunk * n + beepReach(n, sampleRate) - from;
 }
 
-void refineBeep(PassBeep& beep, const BeepSamples& samples, WordInt n, std::int32_t sampleRate)
+std::int64_t samplesAfterBeep(WordInt n, std::int32_t sampleRate)
 {
-    const BeepEstimate estimate =
-        estimateBeepFrequency(samples, beep.firstChunk, beep.lastChunk, n, sampleRate, beep.binFrequency);
-    beep.frequency = estimate.frequency;
-    beep.temperature = temperatureCubic(estimate.frequency);
+    return beepReach(n, sampleRate) + n;
+}
+
+void refineBeep(std::vector<PassBeep>& beeps, std::size_t first, std::size_t last, const BeepSamples& samples,
+                WordInt n, std::int32_t sampleRate)
+{
+    // The pitch of the strongest row of them all to start from.
+    std::size_t strongest = first;
+    for (std::size_t b = first; b <= last; b++) {
+        if (beeps[b].snrDb > beeps[strongest].snrDb)
+            strongest = b;
+    }
+    const BeepEstimate estimate = estimateBeepFrequency(samples, beeps[first].firstChunk, beeps[last].lastChunk, n,
+                                                        sampleRate, beeps[strongest].binFrequency);
+    for (std::size_t b = first; b <= last; b++) {
+        beeps[b].frequency = estimate.frequency;
+        beeps[b].temperature = temperatureCubic(estimate.frequency);
+    }
 }
 
 std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
@@ -56,11 +65,15 @@ std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& 
     SampleReader reader;
     if (std::string failure = reader.open(path); !failure.empty())
         return failure;
-    for (PassBeep& beep : beeps) {
+    for (std::size_t first = 0; first < beeps.size();) {
+        std::size_t last = first;
+        while (last + 1 < beeps.size() && continuesBeep(beeps[last], beeps[last + 1], n, sampleRate))
+            last++;
         std::int64_t from = 0;
         std::int64_t count = 0;
-        beepSampleSpan(beep, n, sampleRate, from, count);
-        refineBeep(beep, reader.read(from, count), n, sampleRate);
+        beepSampleSpan(beeps, first, last, n, sampleRate, from, count);
+        refineBeep(beeps, first, last, reader.read(from, count), n, sampleRate);
+        first = last + 1;
     }
     return {};
 }

@@ -23,12 +23,25 @@ struct PassBeep {
 // A report row into the beeps: it starts a new beep or extends the last.
 void addRow(std::vector<PassBeep>& beeps, const ToneRow& row);
 
-// Which samples the fine estimate of a beep reads: [from, from + count).
-void beepSampleSpan(const PassBeep& beep, WordInt n, std::int32_t sampleRate, std::int64_t& from,
-                    std::int64_t& count);
+// Whether a beep of the report continues the beacon's beep of the one
+// before it: a chunk below the threshold splits one beep of the beacon into
+// two of the report, at most 50 ms apart; the beacon's own beeps are far
+// further apart.
+bool continuesBeep(const PassBeep& before, const PassBeep& after, WordInt n, std::int32_t sampleRate);
 
-// The fine frequency and its temperature, from those samples.
-void refineBeep(PassBeep& beep, const BeepSamples& samples, WordInt n, std::int32_t sampleRate);
+// Which samples the fine estimate of the beacon's beep made of beeps
+// [first, last] of the report reads: [from, from + count).
+void beepSampleSpan(const std::vector<PassBeep>& beeps, std::size_t first, std::size_t last, WordInt n,
+                    std::int32_t sampleRate, std::int64_t& from, std::int64_t& count);
+
+// The fine frequency and its temperature of that beep of the beacon, from
+// those samples, given to each of the report's beeps it is made of.
+void refineBeep(std::vector<PassBeep>& beeps, std::size_t first, std::size_t last, const BeepSamples& samples,
+                WordInt n, std::int32_t sampleRate);
+
+// How long after its last tone chunk a beep's record can be written: by
+// then no continuation can start and its samples have arrived.
+std::int64_t samplesAfterBeep(WordInt n, std::int32_t sampleRate);
 
 // Every beep refined from the recording's samples, read again from the
 // file. Returns an empty string, or the decoder's message.

@@ -157,33 +157,31 @@ public:
     bool afterChunk(const ToneRow* row, bool& readerGone)
     {
         chunks_++;
-        if (row != nullptr) {
-            if (row->startsBeep && !beeps_.empty())
-                closed_ = beeps_.size();  // the one before has ended
+        if (row != nullptr)
             addRow(beeps_, *row);
-        } else if (!beeps_.empty()) {
-            closed_ = beeps_.size();
-        }
         return writeDone(false, readerGone);
     }
 
     // At the end of the stream: every beep still waiting, with what there is.
     void finish(bool& readerGone)
     {
-        closed_ = beeps_.size();
         writeDone(true, readerGone);
     }
 
 private:
     bool writeDone(bool atEnd, bool& readerGone)
     {
-        while (written_ < closed_) {
-            PassBeep& beep = beeps_[written_];
+        while (written_ < beeps_.size()) {
+            // The report's beeps that make one beep of the beacon.
+            std::size_t last = written_;
+            while (last + 1 < beeps_.size() && continuesBeep(beeps_[last], beeps_[last + 1], n_, rate_))
+                last++;
+            // Until nothing can continue it and its samples are in.
+            if (!atEnd && chunks_ * n_ < beeps_[last].lastChunk * n_ + samplesAfterBeep(n_, rate_))
+                return true;
             std::int64_t from = 0;
             std::int64_t count = 0;
-            beepSampleSpan(beep, n_, rate_, from, count);
-            if (!atEnd && chunks_ * n_ < from + count)
-                return true;  // its last samples are still to come
+            beepSampleSpan(beeps_, written_, last, n_, rate_, from, count);
             // No further than the data chunk's stated length, as in a file.
             if (dataBytes_ >= 0)
                 count = std::clamp<std::int64_t>(dataBytes_ / width_ - from, 0, count);
@@ -194,17 +192,17 @@ private:
             samples.first = (start - dataStart_) / width_;
             for (std::size_t i = 0; i + static_cast<std::size_t>(width_) <= bytes.size(); i += static_cast<std::size_t>(width_))
                 samples.levels.push_back(width_ == 1 ? bytes[i] - 128.0 : static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
-            refineBeep(beep, samples, n_, rate_);
-            if (!readerGone) {
-                std::fputs(beepCsvRecord(beep, n_, rate_).c_str(), stdout);
-                readerGone = std::fflush(stdout) != 0;
+            refineBeep(beeps_, written_, last, samples, n_, rate_);
+            for (; written_ <= last; written_++) {
+                if (!readerGone) {
+                    std::fputs(beepCsvRecord(beeps_[written_], n_, rate_).c_str(), stdout);
+                    readerGone = std::fflush(stdout) != 0;
+                }
             }
-            written_++;
         }
         // Written beeps are not needed again.
         if (written_ > 64) {
             beeps_.erase(beeps_.begin(), beeps_.begin() + static_cast<long>(written_));
-            closed_ -= written_;
             written_ = 0;
         }
         return !readerGone;
@@ -219,7 +217,6 @@ private:
     std::int64_t chunks_ = 0;
     std::vector<PassBeep> beeps_;
     std::size_t written_ = 0;  // beeps whose records are out
-    std::size_t closed_ = 0;   // beeps that have ended
 };
 
 }  // namespace
