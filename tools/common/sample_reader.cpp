@@ -6,6 +6,16 @@
 #include <cstdio>
 #include <vector>
 
+std::vector<double> levelsOf(const unsigned char* bytes, std::size_t count, int width)
+{
+    const std::size_t samples = count / static_cast<std::size_t>(width);
+    std::vector<double> levels(samples);
+    for (std::size_t i = 0; i < samples; i++) {
+        levels[i] = width == 1 ? bytes[i] - 128.0 : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return levels;
+}
+
 SampleReader::~SampleReader()
 {
     if (wav_.file != nullptr)
@@ -37,11 +47,6 @@ BeepSamples SampleReader::read(std::int64_t first, std::int64_t count)
     if (bytes == 0 || std::fseek(wav_.file, dataStart_ + first * width, SEEK_SET) != 0)
         return out;
     raw.resize(std::fread(raw.data(), 1, raw.size(), wav_.file));
-    const std::size_t samples = raw.size() / static_cast<std::size_t>(width);
-    out.levels.resize(samples);
-    for (std::size_t i = 0; i < samples; i++) {
-        out.levels[i] = width == 1 ? raw[i] - 128.0
-                                   : static_cast<std::int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-    }
+    out.levels = levelsOf(raw.data(), raw.size(), width);
     return out;
 }

@@ -77,10 +77,15 @@ bool LiveInput::fill(bool wait)
     }
 }
 
+long long LiveInput::unreadInStream() const
+{
+    // glibc's FILE keeps its buffer's unread bytes between these two fields.
+    return stream_ != nullptr ? stream_->_IO_read_end - stream_->_IO_read_ptr : 0;
+}
+
 long long LiveInput::position() const
 {
-    const long long inStream = stream_ != nullptr ? stream_->_IO_read_end - stream_->_IO_read_ptr : 0;
-    return position_ - inStream;
+    return position_ - unreadInStream();
 }
 
 std::vector<unsigned char> LiveInput::kept(long long from, std::size_t count, long long* start) const
@@ -96,9 +101,8 @@ std::vector<unsigned char> LiveInput::kept(long long from, std::size_t count, lo
 
 bool LiveInput::ready(std::size_t bytes)
 {
-    // What the stream's own buffer holds and has not handed out yet (glibc
-    // keeps it between these two fields of its FILE).
-    const long long inStream = stream_ != nullptr ? stream_->_IO_read_end - stream_->_IO_read_ptr : 0;
+    // What the stream's own buffer holds and has not handed out yet.
+    const long long inStream = unreadInStream();
     for (;;) {
         const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
         if (ended_ || inStream + arrived - position_ >= static_cast<long long>(bytes))

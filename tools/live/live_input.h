@@ -47,6 +47,9 @@ private:
     static int seekHook(void* self, off64_t* offset, int whence);
     static int closeHook(void* self);
 
+    // Bytes the stream has taken from here and not handed out yet.
+    long long unreadInStream() const;
+
     // Takes what the pipe has (waiting for it when `wait`); false at its end.
     bool fill(bool wait);
 

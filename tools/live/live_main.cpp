@@ -4,6 +4,7 @@
 #include "csv_rows.h"
 #include "live_input.h"
 #include "pass_beeps.h"
+#include "sample_reader.h"
 #include "pass_rows.h"
 #include "report_format.h"
 #include "run_setup.h"
@@ -190,8 +191,7 @@ private:
                 input_.kept(dataStart_ + from * width_, static_cast<std::size_t>(count * width_), &start);
             BeepSamples samples;
             samples.first = (start - dataStart_) / width_;
-            for (std::size_t i = 0; i + static_cast<std::size_t>(width_) <= bytes.size(); i += static_cast<std::size_t>(width_))
-                samples.levels.push_back(width_ == 1 ? bytes[i] - 128.0 : static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+            samples.levels = levelsOf(bytes.data(), bytes.size(), static_cast<int>(width_));
             refineBeep(beeps_, written_, last, samples, n_, rate_);
             for (; written_ <= last; written_++) {
                 if (!readerGone) {
