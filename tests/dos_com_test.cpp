@@ -168,7 +168,7 @@ void writeRecording(const std::string& path, int bits, std::int32_t rate, const 
 // The DOS program's own table: every FFT length from 1 to beyond 16 bits,
 // the thresholds a text-to-number conversion can stumble on, the WAV layouts
 // recorders write, 8- and 16-bit samples.
-void runOwnTable(const std::string& work)
+void runOwnTable()
 {
     const std::vector<std::string> lengths = {"1",    "2",    "3",    "4",    "8",     "16",    "64",
                                               "128",  "256",  "300",  "512",  "1000",  "1024",  "1025",
@@ -217,7 +217,6 @@ void runOwnTable(const std::string& work)
             runProgram(SATBEEP_DOS_PROGRAM, {"LAYOUT", "512", "9"}, layoutDir.path());
         }
     }
-    (void)work;
 }
 
 // A tiny DOS program that clears (or sets) the coprocessor bit of the
@@ -254,7 +253,7 @@ protected:
         }
         {
             RecordedRuns recording(recordOwn);
-            runOwnTable(work->path());
+            runOwnTable();
         }
         cases = new std::vector<Case>(loadRecorded(recordProgramTests, "program tests"));
         for (Case& c : loadRecorded(recordOwn, "own table"))

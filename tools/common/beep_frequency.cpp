@@ -155,7 +155,6 @@ BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firs
     // The whole chunks of the rows hold the tone throughout.
     const std::size_t innerStart = local((firstChunk - 1) * n);
     const std::size_t innerEnd = local(lastChunk * n);
-    BeepEstimate estimate;
     if (innerEnd <= innerStart + 4)
         return {roughFrequency, (firstChunk - 1) * n, lastChunk * n};
 
@@ -185,8 +184,5 @@ BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firs
         if (round > 0 && start == lastStart && end == lastEnd)
             break;
     }
-    estimate.frequency = frequency;
-    estimate.start = samples.first + static_cast<std::int64_t>(start);
-    estimate.end = samples.first + static_cast<std::int64_t>(end);
-    return estimate;
+    return {frequency, samples.first + static_cast<std::int64_t>(start), samples.first + static_cast<std::int64_t>(end)};
 }
