@@ -37,7 +37,7 @@ set(com_sources ${SATBEEP_CORE_SOURCES})
 list(REMOVE_ITEM com_sources platform/progress_mark.cpp platform/report_digits.cpp)
 list(APPEND com_sources platform/dos/dos_decoder.cpp
   platform/dos/c_library.cpp platform/dos/dos_process.cpp platform/dos/dos_streams.cpp
-  platform/dos/number_text.cpp platform/dos/report_digits_dos.cpp)
+  platform/dos/report_digits_dos.cpp)
 add_library(satbeep_com_objects OBJECT ${com_sources} platform/dos/start.S)
 target_include_directories(satbeep_com_objects PRIVATE decoder fft platform platform/dos)
 target_compile_definitions(satbeep_com_objects PRIVATE SATBEEP_DOS SATBEEP_NO_SIMD)

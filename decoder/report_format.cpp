@@ -4,7 +4,6 @@
 #include "messages.h"
 #include "report_digits.h"
 
-#include <cinttypes>
 
 void writeReportHeader(std::FILE* report, const char* baseName, WordInt n, float snrThreshold)
 {
@@ -17,7 +16,7 @@ void writeReportHeader(std::FILE* report, const char* baseName, WordInt n, float
 
 void writeBeepHeading(std::FILE* report, std::int64_t beep)
 {
-    printText(report, "\nBeep #%" PRId64 "\n", beep);
+    printText(report, "\nBeep #%lld\n", static_cast<long long>(beep));
 }
 
 std::size_t formatDataRow(char* row, float toneFreq, float temperature, float snrDb, std::int64_t chunk)

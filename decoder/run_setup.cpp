@@ -1,6 +1,7 @@
 #include "run_setup.h"
 
 #include "exact_trig.h"
+#include "number_text.h"
 #include "target.h"
 
 #include <bit>
@@ -82,7 +83,7 @@ float toSingle(double value)
 
 float parseThreshold(const char* text)
 {
-    return toSingle(std::strtod(text, nullptr));
+    return toSingle(textToDouble(text, nullptr));
 }
 
 void fillWindow(double* windowTable, WordInt n)

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include "heap.h"
+#include "number_text.h"
 #include "target.h"
 
 #include <cstdarg>
@@ -40,33 +41,30 @@ void putLine(const char* text)
 
 bool printText(std::FILE* stream, const char* format, ...)
 {
+    // Formatted by the program's own conversions, never a C library's: the
+    // digits must be the same on every system.
     va_list args;
     va_start(args, format);
-    int written = 0;
-    if constexpr (!kTextLineEndIsCrLf) {
-        written = std::vfprintf(stream, format, args);
-    } else {
-        char small[256];
-        va_list again;
-        va_copy(again, args);
-        written = std::vsnprintf(small, sizeof small, format, args);
-        if (written >= 0 && static_cast<std::size_t>(written) < sizeof small) {
-            written = putText(stream, small, static_cast<std::size_t>(written)) ? written : -1;
-        } else if (written >= 0) {
-            const std::size_t size = static_cast<std::size_t>(written) + 1;
-            char* large = static_cast<char*>(heapAllocate(size));
-            if (large != nullptr) {
-                std::vsnprintf(large, size, format, again);
-                written = putText(stream, large, size - 1) ? written : -1;
-                heapRelease(large);
-            } else {
-                written = -1;
-            }
+    va_list again;
+    va_copy(again, args);
+    char small[256];
+    const int length = formatText(small, sizeof small, format, args);
+    bool written = length >= 0;
+    if (written && static_cast<std::size_t>(length) < sizeof small) {
+        written = putText(stream, small, static_cast<std::size_t>(length));
+    } else if (written) {
+        const std::size_t size = static_cast<std::size_t>(length) + 1;
+        char* large = static_cast<char*>(heapAllocate(size));
+        written = large != nullptr;
+        if (written) {
+            formatText(large, size, format, again);
+            written = putText(stream, large, size - 1);
+            heapRelease(large);
         }
-        va_end(again);
     }
+    va_end(again);
     va_end(args);
-    return written >= 0;
+    return written;
 }
 
 void failWith(const char* message)

@@ -1,7 +1,7 @@
-// Numbers to text and text to numbers for the DOS program, which has no C
-// library: what glibc's strtod and printf do, to the byte, in portable
-// C++ on integers alone (so an emulated FPU cannot change a result), and
-// tested against glibc on the host.
+// Numbers to text and text to numbers, the program's own: what glibc's
+// strtod and printf do, to the byte, in portable C++ on integers alone, so
+// that neither a C library (the DOS program has none, Windows' rounds
+// otherwise) nor an emulated FPU can change a report. Tested against glibc.
 #pragma once
 
 #include <cstdarg>

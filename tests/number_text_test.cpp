@@ -1,6 +1,6 @@
-// The DOS program's own number conversions against glibc's, which the
-// Linux programs use: text to double (the threshold), fixed-point text
-// (the report's numbers) and the formatted writes around them.
+// The program's own number conversions against glibc's: text to double
+// (the threshold), fixed-point text (the report's numbers) and the
+// formatted writes around them.
 #include "number_text.h"
 
 #include <gtest/gtest.h>
