@@ -15,6 +15,7 @@
 #include "realfftf.h"
 #include "report_format.h"
 #include "run_setup.h"
+#include "system_names.h"
 #include "target.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
@@ -66,6 +67,7 @@ static const char* fileName(const char* baseName, const char* extension)
 
 int main(int argc, char* argv[])
 {
+    takeArgumentsInUtf8(argc, argv);
     ToneTracker tracker;
     if (argc < 4) {
         usage();

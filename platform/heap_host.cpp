@@ -1,5 +1,7 @@
 #include "heap.h"
 
+#include "system_names.h"
+
 #include <cstdlib>
 
 namespace {
@@ -20,7 +22,7 @@ void heapRelease(void* block)
 
 std::FILE* openStream(const char* name, const char* mode)
 {
-    std::FILE* stream = std::fopen(name, mode);
+    std::FILE* stream = openNamedFile(name, mode);
     // Large blocks: a recording is read from start to end, and each read
     // call costs more than copying what it brings.
     if (stream != nullptr)

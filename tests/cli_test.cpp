@@ -201,7 +201,7 @@ TEST_P(Cli, RefusedInputsEndWithTheirMessage)
     // A folder in place of the recording: Linux opens it and cannot read it;
     // DOS does not open it at all.
     ASSERT_EQ(mkdir(dir.file("folder.wav").c_str(), 0700), 0);
-    const char* folderMessage = GetParam().dosHeap ? "Cannot open inputfile" : "No .WAV file signature";
+    const char* folderMessage = GetParam().opensFolders ? "No .WAV file signature" : "Cannot open inputfile";
     EXPECT_EQ(run({"folder", "256", "12"}).output, text(std::string(kBanner) + "\n" + folderMessage + "\n"));
     // A folder in place of the report.
     ASSERT_EQ(mkdir(dir.file("taken.tlm").c_str(), 0700), 0);
@@ -358,6 +358,8 @@ TEST_P(Cli, AReportThatCannotBeCreated)
 
 TEST_P(Cli, AFailedReportWriteIsNotAnOrdinaryEnd)
 {
+    if (!GetParam().seesFullDevice)
+        GTEST_SKIP() << "a failed write to /dev/full is not seen under Wine";
     write("full.wav", toneRecording(256, 3, {{2, 23}}));
     std::filesystem::create_symlink("/dev/full", dir.file("full.tlm"));
     const ProgramRun r = run({"full", "256", "12"});

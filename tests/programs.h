@@ -11,6 +11,10 @@ struct Program {
     int fftLengthMax;     // largest <fftlen> accepted
     const char* fftLengthMessage;
     bool dosHeap;  // every allocation from one heap of less than 60 KB
+    bool opensFolders;  // a folder opens as a file (and then has no WAV header)
+    // Writing to /dev/full fails; under Wine the C run time passes the
+    // failure by, so the run cannot see it.
+    bool seesFullDevice;
 };
 
 inline void PrintTo(const Program& program, std::ostream* out)
@@ -19,11 +23,14 @@ inline void PrintTo(const Program& program, std::ostream* out)
 }
 
 inline const Program kPrograms[] = {
-    {"satbeep", SATBEEP_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+    {"satbeep", SATBEEP_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false, true, true},
 #ifdef SATBEEP32_PROGRAM
-    {"satbeep32", SATBEEP32_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
-    {"satbeep_x87", SATBEEP_X87_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false},
+    {"satbeep32", SATBEEP32_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false, true, true},
+    {"satbeep_x87", SATBEEP_X87_PROGRAM, "\n", 33554431, "FFT length must be 2 to 16777216", false, true, true},
 #endif
-    {"satbeep_dos", SATBEEP_DOS_PROGRAM, "\r\n", 32767, "FFT length must be 2 to 32767", true},
+    {"satbeep_dos", SATBEEP_DOS_PROGRAM, "\r\n", 32767, "FFT length must be 2 to 32767", true, false, true},
+#ifdef SATBEEP_WIN64_PROGRAM
+    {"satbeep_win64", SATBEEP_WIN64_PROGRAM, "\r\n", 33554431, "FFT length must be 2 to 16777216", false, false, false},
+#endif
 };
 

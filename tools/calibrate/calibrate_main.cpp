@@ -2,6 +2,7 @@
 #include "noise_survey.h"
 #include "run_setup.h"
 #include "target.h"
+#include "system_names.h"
 #include "tool_cli.h"
 
 #include <cmath>
@@ -30,6 +31,7 @@ const char kProgram[] = "satbeep-calibrate";
 
 int main(int argc, char* argv[])
 {
+    takeArgumentsInUtf8(argc, argv);
     if (wantsHelp(argc, argv)) {
         std::fputs(kHelp, stdout);
         return 0;

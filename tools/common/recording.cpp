@@ -85,7 +85,7 @@ ChunkOutcome Recording::next(ChunkMeasurement& measured)
 
 long long Recording::bytesRead() const
 {
-    return wav_.file != nullptr ? static_cast<long long>(std::ftell(wav_.file)) : 0;
+    return wav_.file != nullptr ? static_cast<long long>(ftello(wav_.file)) : 0;
 }
 
 std::string forEachChunk(Recording& recording, const std::function<void(const ChunkMeasurement&)>& each,

@@ -29,7 +29,7 @@ std::string SampleReader::open(const std::string& path)
         return "Cannot open inputfile";
     if (const char* failure = readWavHeader(wav_))
         return failure;
-    dataStart_ = std::ftell(wav_.file);
+    dataStart_ = ftello(wav_.file);
     dataBytes_ = wav_.dataBounded ? static_cast<long long>(wav_.dataBytesLeft) : -1;
     return {};
 }
@@ -44,7 +44,7 @@ BeepSamples SampleReader::read(std::int64_t first, std::int64_t count)
     if (dataBytes_ >= 0)
         bytes = std::clamp<long long>(dataBytes_ - first * width, 0, bytes);
     std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
-    if (bytes == 0 || std::fseek(wav_.file, dataStart_ + first * width, SEEK_SET) != 0)
+    if (bytes == 0 || fseeko(wav_.file, dataStart_ + first * width, SEEK_SET) != 0)
         return out;
     raw.resize(std::fread(raw.data(), 1, raw.size(), wav_.file));
     out.levels = levelsOf(raw.data(), raw.size(), width);

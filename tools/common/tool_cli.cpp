@@ -1,6 +1,7 @@
 #include "tool_cli.h"
 
 #include "run_setup.h"
+#include "system_names.h"
 
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ DecodeArguments startDecodingTool(const char* program, const char* help, int arg
 
 std::FILE* createOutput(const char* program, const std::string& name)
 {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = openNamedFile(name.c_str(), "wb");
     if (file == nullptr)
         failTool(program, "cannot create " + name);
     return file;

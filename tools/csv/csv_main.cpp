@@ -2,6 +2,7 @@
 #include "csv_rows.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
+#include "system_names.h"
 #include "tool_cli.h"
 
 #include <cstdio>
@@ -70,6 +71,7 @@ int writeBeeps(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    takeArgumentsInUtf8(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "--beeps")
         return writeBeeps(argc - 1, argv + 1);
     Recording recording;

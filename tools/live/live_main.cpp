@@ -8,6 +8,7 @@
 #include "pass_rows.h"
 #include "report_format.h"
 #include "run_setup.h"
+#include "system_names.h"
 #include "tool_cli.h"
 
 #include <unistd.h>
@@ -223,6 +224,7 @@ private:
 
 int main(int argc, char* argv[])
 {
+    takeArgumentsInUtf8(argc, argv);
     const Options options = parseOptions(argc, argv);
     catchStopSignals();
 

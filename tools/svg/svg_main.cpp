@@ -3,6 +3,7 @@
 #include "pass_beeps.h"
 #include "pass_picture.h"
 #include "pass_rows.h"
+#include "system_names.h"
 #include "tool_cli.h"
 #include "waterfall.h"
 
@@ -31,6 +32,7 @@ constexpr int kRows = 256;
 
 int main(int argc, char* argv[])
 {
+    takeArgumentsInUtf8(argc, argv);
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
 

@@ -1,6 +1,8 @@
 #include "waterfall.h"
 
+#ifdef SATBEEP_WATERFALL_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,7 @@ void Waterfall::mergeColumnPairs()
     chunksPerColumn_ *= 2;
 }
 
+#ifdef SATBEEP_WATERFALL_PNG
 namespace {
 
 struct Rgb {
@@ -93,9 +96,13 @@ bool encodePng(int width, int height, const unsigned char* levels, std::vector<u
 }
 
 }  // namespace
+#endif
 
 std::vector<unsigned char> Waterfall::png() const
 {
+#ifndef SATBEEP_WATERFALL_PNG
+    return {};  // built without libpng: the picture goes without its waterfall
+#else
     const int width = columns();
     if (width == 0)
         return {};
@@ -122,4 +129,5 @@ std::vector<unsigned char> Waterfall::png() const
     if (!encodePng(width, rows_, levels.data(), file))
         return {};
     return file;
+#endif
 }

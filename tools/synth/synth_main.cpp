@@ -2,6 +2,7 @@
 // it, and choosing a threshold before the first real pass.
 #include "beacon_pass.h"
 #include "tool_cli.h"
+#include "system_names.h"
 #include "wav_writer.h"
 
 #include <cerrno>
@@ -82,12 +83,12 @@ double number(const std::string& option, const char* text, double low, double hi
     return value;
 }
 
-long whole(const std::string& option, const char* text, long low, long high)
+long long whole(const std::string& option, const char* text, long long low, long long high)
 {
     const double value = number(option, text, static_cast<double>(low), static_cast<double>(high));
     if (value != std::floor(value))
         fail(option + " takes a whole number, not '" + text + "'");
-    return static_cast<long>(value);
+    return static_cast<long long>(value);
 }
 
 std::vector<double> temperatureList(const char* text)
@@ -154,7 +155,7 @@ Options parse(int argc, char* argv[])
         } else if (arg == "--dc") {
             o.plan.dcLevel = number(arg, value(), -1, 1);
         } else if (arg == "--seed") {
-            o.plan.seed = static_cast<std::uint64_t>(whole(arg, value(), 0, 9007199254740991L));
+            o.plan.seed = static_cast<std::uint64_t>(whole(arg, value(), 0, 9007199254740991LL));
         } else if (arg == "--format-bytes") {
             o.layout.formatBytes = static_cast<int>(whole(arg, value(), 16, 40));
             if (o.layout.formatBytes != 16 && o.layout.formatBytes != 18 && o.layout.formatBytes != 40)
@@ -199,6 +200,7 @@ std::string chunksInside(const BeepRecord& beep, long n)
 
 int main(int argc, char* argv[])
 {
+    takeArgumentsInUtf8(argc, argv);
     const Options o = parse(argc, argv);
     const GeneratedPass pass = synthesisePass(o.plan);
     const std::string error = writeWav(o.output, pass.samples, o.plan.sampleRate, o.plan.bitsPerSample, o.layout);

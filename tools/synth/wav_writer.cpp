@@ -1,5 +1,7 @@
 #include "wav_writer.h"
 
+#include "system_names.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +95,7 @@ std::string writeWav(const std::string& path, const std::vector<std::int32_t>& l
     put32(file, layout.zeroDataLength ? 0 : static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
 
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = openNamedFile(path.c_str(), "wb");
     if (out == nullptr)
         return "cannot create " + path + ": " + std::strerror(errno);
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();

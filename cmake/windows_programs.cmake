@@ -1,0 +1,54 @@
+# The Windows programs (satbeep.exe and the tools), cross-compiled with
+# mingw-w64 in a build of their own under windows/, and the means to run
+# them under Wine for the tests. Left out, with one message, where the
+# cross compiler is missing, and in the sanitizer build.
+find_program(SATBEEP_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
+if(SATBEEP_SANITIZE)
+  set(SATBEEP_WINDOWS_MISSING "the sanitizer build makes no Windows programs")
+elseif(NOT SATBEEP_MINGW_CXX)
+  set(SATBEEP_WINDOWS_MISSING "it needs mingw-w64 (g++-mingw-w64-x86-64-posix)")
+endif()
+if(SATBEEP_WINDOWS_MISSING)
+  message(STATUS "The Windows programs are left out: ${SATBEEP_WINDOWS_MISSING}")
+  set(SATBEEP_WINDOWS OFF)
+  return()
+endif()
+set(SATBEEP_WINDOWS ON)
+
+include(ExternalProject)
+set(SATBEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+set(windows_programs satbeep satbeep-synth satbeep-calibrate satbeep-csv satbeep-svg)
+set(windows_images)
+foreach(program IN LISTS windows_programs)
+  list(APPEND windows_images ${SATBEEP_WINDOWS_DIR}/${program}.exe)
+endforeach()
+set(SATBEEP_WINDOWS_IMAGES ${windows_images})
+ExternalProject_Add(satbeep-windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${SATBEEP_WINDOWS_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+             -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF
+  BUILD_BYPRODUCTS ${windows_images}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)
+
+# Under Wine each program runs through a small script, so that the tests
+# start it as they start a Linux program. Wine keeps its own prefix in the
+# build folder, made by the first run (or by the WinePrefix test).
+find_program(SATBEEP_WINE NAMES wine)
+if(NOT SATBEEP_WINE)
+  message(STATUS "Wine not found: the Windows programs are built but not run (install wine64)")
+  return()
+endif()
+set(SATBEEP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+foreach(program IN LISTS windows_programs)
+  file(CONFIGURE OUTPUT ${SATBEEP_WINDOWS_DIR}/run/${program} @ONLY CONTENT
+"#!/bin/sh
+# ${program}.exe under Wine, with the caller's arguments, folder and streams.
+WINEPREFIX='${SATBEEP_WINE_PREFIX}' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8 \\
+  exec '${SATBEEP_WINE}' '${SATBEEP_WINDOWS_DIR}/${program}.exe' \"$@\"
+")
+  file(CHMOD ${SATBEEP_WINDOWS_DIR}/run/${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(SATBEEP_WINE_RUNS ON)

@@ -1,0 +1,126 @@
+// The Windows programs under Wine against the Linux ones: the same runs in
+// two folders must print the same text (line ends aside), end with the same
+// status and leave the same files. The one difference by design: the
+// Windows picture has no waterfall.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Tool {
+    const char* name;
+    const char* linuxPath;
+};
+
+const Tool kSynth = {"satbeep-synth", SATBEEP_SYNTH_PROGRAM};
+const Tool kCalibrate = {"satbeep-calibrate", SATBEEP_CALIBRATE_PROGRAM};
+const Tool kCsv = {"satbeep-csv", SATBEEP_CSV_PROGRAM};
+const Tool kSvg = {"satbeep-svg", SATBEEP_SVG_PROGRAM};
+const Tool kDecoder = {"satbeep", SATBEEP_PROGRAM};
+
+std::string withoutCarriageReturns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// The picture without its embedded waterfall image (a line of its own).
+std::string withoutWaterfall(const std::string& svg)
+{
+    const std::size_t start = svg.find("<image ");
+    if (start == std::string::npos)
+        return svg;
+    return svg.substr(0, start) + svg.substr(svg.find("/>\n", start) + 3);
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+Files filesIn(const std::string& directory)
+{
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        files.emplace_back(entry.path().filename().string(), readWholeFile(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class WindowsPrograms : public ::testing::Test {
+protected:
+    // Runs the tool in both folders and expects the same outcome.
+    void expectAlike(const Tool& tool, const std::vector<std::string>& args)
+    {
+        const std::string windowsPath = std::string(SATBEEP_WIN64_TOOLS) + tool.name;
+        const ProgramRun onLinux = runProgram(tool.linuxPath, args, linuxDir.path());
+        const ProgramRun onWindows = runProgram(windowsPath, args, windowsDir.path());
+        std::string call = tool.name;
+        for (const std::string& a : args)
+            call += " " + a;
+        EXPECT_EQ(onWindows.status, onLinux.status) << call;
+        EXPECT_EQ(withoutCarriageReturns(onWindows.output), onLinux.output) << call;
+        EXPECT_EQ(withoutCarriageReturns(onWindows.errors), onLinux.errors) << call;
+
+        const Files linuxFiles = filesIn(linuxDir.path());
+        const Files windowsFiles = filesIn(windowsDir.path());
+        ASSERT_EQ(windowsFiles.size(), linuxFiles.size()) << call;
+        for (std::size_t i = 0; i < linuxFiles.size(); i++) {
+            const auto& [name, bytes] = linuxFiles[i];
+            ASSERT_EQ(windowsFiles[i].first, name) << call;
+            std::string windowsBytes = windowsFiles[i].second;
+            std::string linuxBytes = bytes;
+            if (name.ends_with(".tlm")) {
+                windowsBytes = withoutCarriageReturns(windowsBytes);
+            } else if (name.ends_with(".svg")) {
+                linuxBytes = withoutWaterfall(linuxBytes);
+            }
+            EXPECT_TRUE(windowsBytes == linuxBytes) << call << ": " << name << " differs";
+        }
+    }
+
+    TempDirectory linuxDir;
+    TempDirectory windowsDir;
+};
+
+TEST_F(WindowsPrograms, ToolsWriteTheLinuxToolsBytes)
+{
+    expectAlike(kSynth, {"--seed", "7", "--rate", "8000", "--bits", "16", "--beeps", "12", "pass.wav"});
+    expectAlike(kSynth, {"--seed", "3", "--noise-only", "20", "noise.wav"});
+    expectAlike(kSynth, {"--rate", "22050", "--list", "before", "--format-bytes", "40", "--beeps", "5", "layout.wav"});
+    expectAlike(kCalibrate, {"noise.wav", "256"});
+    expectAlike(kCsv, {"pass.wav", "256", "9"});
+    expectAlike(kCsv, {"--beeps", "pass.wav", "256", "9"});
+    expectAlike(kCsv, {"layout.wav", "1024", "12"});
+    expectAlike(kSvg, {"pass.wav", "256", "9"});
+    expectAlike(kDecoder, {"layout", "512", "10"});
+}
+
+TEST_F(WindowsPrograms, ToolsRefuseAlike)
+{
+    for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg}) {
+        expectAlike(tool, {"--help"});
+        expectAlike(tool, {});
+        expectAlike(tool, {"missing.wav", "256", "12"});
+    }
+    expectAlike(kSynth, {"--rate", "12", "x.wav"});
+    expectAlike(kCsv, {"x.wav", "0", "12"});
+}
+
+// Names as a user types them in cmd.exe or PowerShell: with spaces, accented
+// and Cyrillic letters; the report's file-name line holds them in UTF-8.
+TEST_F(WindowsPrograms, NamesWithSpacesAndNonAsciiLetters)
+{
+    for (const std::string name : {"pass one", "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0", "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xBB\xD1\x91\xD1\x82 2"}) {
+        expectAlike(kSynth, {"--seed", "5", "--beeps", "4", name + ".wav"});
+        expectAlike(kDecoder, {name, "256", "9"});
+        expectAlike(kCsv, {name + ".wav", "256", "9"});
+        const std::string report = readWholeFile(windowsDir.file(name + ".tlm"));
+        EXPECT_NE(report.find("Filename: " + name + "\t"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
