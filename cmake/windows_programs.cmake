@@ -11,6 +11,7 @@ endif()
 if(SATBEEP_WINDOWS_MISSING)
   message(STATUS "The Windows programs are left out: ${SATBEEP_WINDOWS_MISSING}")
   set(SATBEEP_WINDOWS OFF)
+  add_custom_target(windows-zip COMMAND ${CMAKE_COMMAND} -E echo "No Windows package: ${SATBEEP_WINDOWS_MISSING}")
   return()
 endif()
 set(SATBEEP_WINDOWS ON)
@@ -32,6 +33,12 @@ ExternalProject_Add(satbeep-windows
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
+
+# The Windows package, beside the Debian one.
+add_custom_target(windows-zip
+  COMMAND ${CMAKE_CPACK_COMMAND} --config ${SATBEEP_WINDOWS_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}/packages
+  DEPENDS satbeep-windows
+  VERBATIM)
 
 # Under Wine each program runs through a small script, so that the tests
 # start it as they start a Linux program. Wine keeps its own prefix in the
