@@ -8,6 +8,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 case "$2" in
 start)
     wineserver --kill 2>/dev/null || true
+    mkdir -p "$prefix"  # the server wants its prefix to exist
     wineserver --persistent </dev/null >/dev/null 2>&1
     wineboot --init </dev/null >/dev/null 2>&1
     ;;
