@@ -88,8 +88,16 @@ float parseThreshold(const char* text)
 
 void fillWindow(double* windowTable, WordInt n)
 {
+    // cos(2 pi i / N) for every i first, in the table itself. The second
+    // angle, (i * 12.566370614359172) / N, is the first one's of 2i (the
+    // constant doubled, exactly), so for 2i < N its cosine is there already,
+    // and still is when entry i is overwritten.
+    for (WordInt i = 0; i < n; i++)
+        windowTable[i] = (i * 6.283185307179586) / n;
+    exactCosOfEach(windowTable, windowTable, n);
     for (WordInt i = 0; i < n; i++) {
-        windowTable[i] = 0.42 - 0.5 * exactCos((i * 6.283185307179586) / n)
-                         + 0.08 * exactCos((i * 12.566370614359172) / n);
+        const double second = 2 * static_cast<std::int64_t>(i) < n ? windowTable[2 * i]
+                                                                    : exactCos((i * 12.566370614359172) / n);
+        windowTable[i] = 0.42 - 0.5 * windowTable[i] + 0.08 * second;
     }
 }

@@ -7,6 +7,9 @@
 
 #include "double_double.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace {
 
 // pi/2 in four pieces of at most 48 significant bits, so that k times a
@@ -92,26 +95,268 @@ Reduced reduce(double x)
     return {r, k & 3};
 }
 
+// The same to about 2^-100 of r, enough for the fast path, where r is not
+// small: the third piece only rounded into the low part, the fourth left
+// out. Next to a multiple of pi/2 (|r| below 1/32) it is reduce itself.
+Reduced reduceForFastPath(double x)
+{
+    int k = static_cast<int>(x * kTwoOverPi + 0.5);
+    double kd = k;
+    DoubleDouble r = twoSum(x - kd * kHalfPi1, -kd * kHalfPi2);
+    if (r.hi < 0x1p-5 && r.hi > -0x1p-5)
+        return reduce(x);
+    r.lo += -kd * kHalfPi3;
+    return {r, k & 3};
+}
+
+// The fast path: r = a + t with a = j/64 the nearest point of a table of
+// sin a and cos a (double-doubles from the series above, made once), so
+// that |t| <= 1/128 and short series in plain double suffice for the small
+// parts: sin t = t + t*q, cos t = 1 + p. The sum carries a proven bound on
+// its error; when it cannot tell the rounding apart, the exact series
+// above decide. The DOS program has no room for the table and takes the
+// exact series always: the bits are the same.
+constexpr int kTablePoints = 52;  // a up to 51/64 = 0.797, past pi/4 + 1/128
+constexpr double kTableStep = 1.0 / 64;
+
+// The reduced angle r = +-(a + t), a = j/64, and the small parts of
+// sin t = t + t*q and cos t = 1 + p in plain double (|p| <= 2^-15, |t q| <=
+// 2^-23.6, each to about 2^-50 of itself).
+struct SinCosParts {
+    bool negative;
+    int j;
+    DoubleDouble t;
+    double p, tq;
+};
+
+SinCosParts partsOf(DoubleDouble r)
+{
+    SinCosParts parts;
+    parts.negative = r.hi < 0;
+    if (parts.negative)
+        r = {-r.hi, -r.lo};
+    parts.j = static_cast<int>(r.hi * 64 + 0.5);
+    // Exact: r.hi and j/64 are within a factor of two (or j is 0).
+    parts.t = quickTwoSum(r.hi - parts.j * kTableStep, r.lo);
+    const double t2 = parts.t.hi * parts.t.hi;
+    const double q = t2 * (-0x1.5555555555555p-3 + t2 * (0x1.1111111111111p-7 + t2 * (-0x1.a01a01a01a01ap-13
+                                                                                       + t2 * 0x1.71de3a556c734p-19)));
+    parts.p = t2 * (-0.5 + t2 * (0x1.5555555555555p-5 + t2 * (-0x1.6c16c16c16c17p-10 + t2 * 0x1.a01a01a01a01ap-16)));
+    parts.tq = parts.t.hi * q;
+    return parts;
+}
+
+#ifndef SATBEEP_DOS
+
+double magnitudeOf(double x)
+{
+    return x < 0 ? -x : x;
+}
+
+struct AngleTable {
+    DoubleDouble sin[kTablePoints];
+    DoubleDouble cos[kTablePoints];
+};
+
+const AngleTable& angleTable()
+{
+    static const AngleTable table = [] {
+        AngleTable t;
+        for (int j = 0; j < kTablePoints; j++) {
+            t.sin[j] = sinOfReduced({j * kTableStep, 0.0});
+            t.cos[j] = cosOfReduced({j * kTableStep, 0.0});
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Whether hi is the double nearest to every value within `bound` of
+// hi + lo (|lo| at most half an ulp of hi): the whole interval lies inside
+// hi's rounding interval. Zero and tiny results are left to the exact code.
+bool roundsToHi(DoubleDouble v, double bound)
+{
+    const double magnitude = magnitudeOf(v.hi);
+    if (!(magnitude >= 0x1p-900))
+        return false;
+    // The spacing below |hi|, the smaller of its two neighbours' (exact).
+    const double below = magnitude - std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) - 1);
+    return magnitudeOf(v.lo) + 2 * bound < 0.5 * below;
+}
+
+// sin(a + t) = S + S p + C t + C t q, with S and C from the table.
+DoubleDouble fastSin(const SinCosParts& parts)
+{
+    DoubleDouble sine;
+    if (parts.j == 0) {
+        sine = add(parts.t, {parts.tq, 0.0});
+    } else {
+        const DoubleDouble s = angleTable().sin[parts.j];
+        const DoubleDouble c = angleTable().cos[parts.j];
+        sine = add(add(s, mul(c, parts.t)), {s.hi * parts.p + c.hi * parts.tq, 0.0});
+    }
+    return parts.negative ? DoubleDouble{-sine.hi, -sine.lo} : sine;
+}
+
+// cos(a + t) = C + C p - S t - S t q.
+DoubleDouble fastCos(const SinCosParts& parts)
+{
+    if (parts.j == 0)
+        return quickTwoSum(1.0, parts.p);
+    const DoubleDouble s = angleTable().sin[parts.j];
+    const DoubleDouble c = angleTable().cos[parts.j];
+    return add(add(c, mul({-s.hi, -s.lo}, parts.t)), {c.hi * parts.p - s.hi * parts.tq, 0.0});
+}
+
+// Bounds on the fast results' absolute errors: 2^-64 from the plain-double
+// parts, 2^-62 of the result for the double-double steps and the table.
+// With a = 0 the sine is t + t*q alone, accurate to 2^-62 of itself.
+double sinBound(const SinCosParts& parts, DoubleDouble sine)
+{
+    return (parts.j == 0 ? 0.0 : 0x1p-64) + 0x1p-62 * magnitudeOf(sine.hi);
+}
+
+double cosBound(DoubleDouble cosine)
+{
+    return 0x1p-64 + 0x1p-62 * magnitudeOf(cosine.hi);
+}
+
+#endif  // SATBEEP_DOS
+
+// The results of the quadrant's reduced sine and cosine.
+double quadrantSin(int quadrant, double s, double c)
+{
+    switch (quadrant) {
+    case 0: return s;
+    case 1: return c;
+    case 2: return -s;
+    default: return -c;
+    }
+}
+
+double quadrantCos(int quadrant, double s, double c)
+{
+    return quadrantSin((quadrant + 1) & 3, s, c);
+}
+
+// One of the two reduced results: the fast path's when its rounding test
+// holds, the exact series' otherwise.
+// The exact series always start from reduce's r, so that they give the
+// same bits whichever way they are reached.
+double reducedSin(double x, const SinCosParts& parts)
+{
+#ifndef SATBEEP_DOS
+    const DoubleDouble fast = fastSin(parts);
+    if (roundsToHi(fast, sinBound(parts, fast)))
+        return fast.hi;
+#endif
+    (void)parts;
+    return sinOfReduced(reduce(x).r).hi;
+}
+
+double reducedCos(double x, const SinCosParts& parts)
+{
+#ifndef SATBEEP_DOS
+    const DoubleDouble fast = fastCos(parts);
+    if (roundsToHi(fast, cosBound(fast)))
+        return fast.hi;
+#endif
+    (void)parts;
+    return cosOfReduced(reduce(x).r).hi;
+}
+
 }  // namespace
 
+// Each asks only for the reduced function its quadrant needs.
 double exactSin(double x)
 {
-    Reduced red = reduce(x);
+    const Reduced red = reduceForFastPath(x);
+    const SinCosParts parts = partsOf(red.r);
     switch (red.quadrant) {
-    case 0: return sinOfReduced(red.r).hi;
-    case 1: return cosOfReduced(red.r).hi;
-    case 2: return -sinOfReduced(red.r).hi;
-    default: return -cosOfReduced(red.r).hi;
+    case 0: return reducedSin(x, parts);
+    case 1: return reducedCos(x, parts);
+    case 2: return -reducedSin(x, parts);
+    default: return -reducedCos(x, parts);
     }
 }
 
 double exactCos(double x)
 {
-    Reduced red = reduce(x);
+    const Reduced red = reduceForFastPath(x);
+    const SinCosParts parts = partsOf(red.r);
     switch (red.quadrant) {
-    case 0: return cosOfReduced(red.r).hi;
-    case 1: return -sinOfReduced(red.r).hi;
-    case 2: return -cosOfReduced(red.r).hi;
-    default: return sinOfReduced(red.r).hi;
+    case 0: return reducedCos(x, parts);
+    case 1: return -reducedSin(x, parts);
+    case 2: return -reducedCos(x, parts);
+    default: return reducedSin(x, parts);
     }
+}
+
+void exactSinCos(double x, double* sine, double* cosine)
+{
+    const Reduced red = reduceForFastPath(x);
+    const SinCosParts parts = partsOf(red.r);
+    const double s = reducedSin(x, parts);
+    const double c = reducedCos(x, parts);
+    *sine = quadrantSin(red.quadrant, s, c);
+    *cosine = quadrantCos(red.quadrant, s, c);
+}
+
+// Blocks of angles step by step, each step over the whole block: the
+// steps of neighbouring angles are independent, so the processor overlaps
+// their long chains of dependent operations.
+// The DOS program has a small stack and no fast path: one at a time.
+#ifdef SATBEEP_DOS
+constexpr int kBlock = 1;
+#else
+constexpr int kBlock = 16;
+#endif
+
+void exactCosOfEach(const double* angles, double* cosines, int count)
+{
+    for (int start = 0; start < count; start += kBlock) {
+        const int size = count - start < kBlock ? count - start : kBlock;
+        const double* x = angles + start;
+        Reduced red[kBlock];
+        SinCosParts parts[kBlock];
+        for (int b = 0; b < size; b++)
+            red[b] = reduceForFastPath(x[b]);
+        for (int b = 0; b < size; b++)
+            parts[b] = partsOf(red[b].r);
+        for (int b = 0; b < size; b++) {
+            const bool odd = (red[b].quadrant & 1) != 0;
+            const double value = odd ? reducedSin(x[b], parts[b]) : reducedCos(x[b], parts[b]);
+            cosines[start + b] = red[b].quadrant == 1 || red[b].quadrant == 2 ? -value : value;
+        }
+    }
+}
+
+void exactSinCosOfEach(const double* angles, double* sines, double* cosines, int count)
+{
+    for (int start = 0; start < count; start += kBlock) {
+        const int size = count - start < kBlock ? count - start : kBlock;
+        const double* x = angles + start;
+        Reduced red[kBlock];
+        SinCosParts parts[kBlock];
+        for (int b = 0; b < size; b++)
+            red[b] = reduceForFastPath(x[b]);
+        for (int b = 0; b < size; b++)
+            parts[b] = partsOf(red[b].r);
+        for (int b = 0; b < size; b++) {
+            const double s = reducedSin(x[b], parts[b]);
+            const double c = reducedCos(x[b], parts[b]);
+            sines[start + b] = quadrantSin(red[b].quadrant, s, c);
+            cosines[start + b] = quadrantCos(red[b].quadrant, s, c);
+        }
+    }
+}
+
+// The exact series alone, for the tests of the fast path.
+void exactSinCosBySeries(double x, double* sine, double* cosine)
+{
+    const Reduced red = reduce(x);
+    const double s = sinOfReduced(red.r).hi;
+    const double c = cosOfReduced(red.r).hi;
+    *sine = quadrantSin(red.quadrant, s, c);
+    *cosine = quadrantCos(red.quadrant, s, c);
 }

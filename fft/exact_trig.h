@@ -8,3 +8,14 @@
 
 double exactSin(double x);
 double exactCos(double x);
+
+// Both of one angle, sharing its reduction.
+void exactSinCos(double x, double* sine, double* cosine);
+
+// The same for each of `count` angles; faster than one call per angle.
+void exactCosOfEach(const double* angles, double* cosines, int count);
+void exactSinCosOfEach(const double* angles, double* sines, double* cosines, int count);
+
+// The same from the slow exact series alone, never the fast path (for the
+// tests, which compare the two).
+void exactSinCosBySeries(double x, double* sine, double* cosine);

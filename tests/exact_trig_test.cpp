@@ -6,6 +6,7 @@
 #include <quadmath.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -62,6 +63,38 @@ TEST(ExactTrig, QuadrantBoundariesAndSignOfZero)
         EXPECT_EQ(exactSin(x), referenceSin(x)) << std::hexfloat << x;
         EXPECT_EQ(exactCos(x), referenceCos(x)) << std::hexfloat << x;
     }
+}
+
+// The fast path (a table and short series, with a rounding test) against
+// the exact series and the quad reference: random angles over the whole
+// range, angles next to the table's points and to the quadrant boundaries,
+// where the reduced angle and the series' parts are smallest.
+TEST(ExactTrig, FastPathGivesTheSeriesBits)
+{
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> anywhere(0.0, 4 * M_PI);
+    std::uniform_int_distribution<int> point(0, 50), quadrant(0, 7);
+    std::uniform_real_distribution<double> offset(-1e-3, 1e-3);
+    std::vector<double> angles;
+    for (int i = 0; i < 300000; i++) {
+        angles.push_back(anywhere(random));
+        const double boundary = quadrant(random) * M_PI_2;
+        angles.push_back(std::fabs(boundary + point(random) / 64.0 * (i % 2 ? 1 : -1) + offset(random) * 1e-10));
+        angles.push_back(std::nextafter(boundary, i % 2 ? 0.0 : 20.0) + offset(random) * std::ldexp(1.0, -(i % 40)));
+    }
+    long wrong = 0;
+    for (double x : angles) {
+        if (!(x >= 0.0 && x < 4 * M_PI))
+            continue;
+        double s = 0, c = 0, seriesS = 0, seriesC = 0;
+        exactSinCos(x, &s, &c);
+        exactSinCosBySeries(x, &seriesS, &seriesC);
+        if (s != seriesS || c != seriesC || s != referenceSin(x) || c != referenceCos(x)) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << std::hexfloat << x << ": " << s << " " << seriesS << " " << c << " " << seriesC;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << angles.size() << " angles";
 }
 
 }  // namespace
