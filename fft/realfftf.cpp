@@ -21,6 +21,14 @@ double* SinTable = nullptr;
 // The widest butterflies this processor runs; all give the same bits.
 static ButterflyKernels kernels = {};
 
+// Angles whose sine and cosine are made together (few on the DOS
+// program's small stack).
+#ifdef SATBEEP_DOS
+constexpr int kAngleBlock = 2;
+#else
+constexpr int kAngleBlock = 64;
+#endif
+
 static double rotationAngle(WordInt i)
 {
     // 2*pi*i/N, the product first, then the quotient by 2*Points.
@@ -39,19 +47,26 @@ void InitializeFFT(WordInt fftlen)
     if (BitReversed == nullptr)
         failWith("Error allocating memory for BitReversed.");
 
-    for (WordInt i = 0; i < Points; i++) {
-        WordInt accumulator = 0;
-        for (WordInt mask = static_cast<WordInt>(Points / 2); mask > 0; mask = static_cast<WordInt>(mask >> 1)) {
-            accumulator = static_cast<WordInt>(accumulator >> 1);
-            if (i & mask)
-                accumulator = static_cast<WordInt>(accumulator + Points);
-        }
-        BitReversed[i] = accumulator;
-    }
+    // Twice the bit reversal of i over log2(Points) bits: that of i / 2
+    // shifted down one place, with i's lowest bit brought in at the top.
+    if (Points > 0)
+        BitReversed[0] = 0;
+    for (WordInt i = 1; i < Points; i++)
+        BitReversed[i] = static_cast<WordInt>((BitReversed[i >> 1] >> 1) + ((i & 1) != 0 ? Points : 0));
 
-    for (WordInt i = 0; i < Points; i++) {
-        SinTable[BitReversed[i]] = -exactSin(rotationAngle(i));
-        SinTable[BitReversed[i] + 1] = -exactCos(rotationAngle(i));
+    // Sine and cosine are made for a block of angles at once.
+    double angles[kAngleBlock];
+    double sines[kAngleBlock];
+    double cosines[kAngleBlock];
+    for (WordInt start = 0; start < Points; start = static_cast<WordInt>(start + kAngleBlock)) {
+        const int count = Points - start < kAngleBlock ? Points - start : kAngleBlock;
+        for (int b = 0; b < count; b++)
+            angles[b] = rotationAngle(static_cast<WordInt>(start + b));
+        exactSinCosOfEach(angles, sines, cosines, count);
+        for (int b = 0; b < count; b++) {
+            SinTable[BitReversed[start + b]] = -sines[b];
+            SinTable[BitReversed[start + b] + 1] = -cosines[b];
+        }
     }
 }
 
