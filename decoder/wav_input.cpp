@@ -1,7 +1,5 @@
 #include "wav_input.h"
 
-#include "simd.h"
-
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -20,82 +18,6 @@ std::uint32_t little32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
            | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// A signed little-endian 16-bit sample; on a little-endian host a plain
-// load, which lets the windowing loop run as vector code.
-std::int16_t sample16(const unsigned char* p)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::int16_t word;
-        std::memcpy(&word, p, sizeof word);
-        return word;
-    }
-    return static_cast<std::int16_t>(little16(p));
-}
-
-// Centred samples times the window: (sample - 128) * w for 8 bits, the
-// signed sample * w for 16 bits, each an exact integer converted to double
-// and one multiplication. The AVX versions do four samples at a time.
-void windowPlain8(const unsigned char* samples, const double* window, double* chunk, WordInt from, WordInt n)
-{
-    for (WordInt i = from; i < n; i++)
-        chunk[i] = (samples[i] - 128) * window[i];
-}
-
-void windowPlain16(const unsigned char* samples, const double* window, double* chunk, WordInt from, WordInt n)
-{
-    for (WordInt i = from; i < n; i++)
-        chunk[i] = sample16(samples + 2 * i) * window[i];
-}
-
-#ifdef SATBEEP_X86
-
-__attribute__((target("avx"))) void windowAvx8(const unsigned char* samples, const double* window, double* chunk,
-                                               WordInt n)
-{
-    const __m128i offset = _mm_set1_epi32(128);
-    WordInt i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::int32_t four;
-        std::memcpy(&four, samples + i, sizeof four);
-        const __m128i centred = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), offset);
-        _mm256_storeu_pd(chunk + i, _mm256_mul_pd(_mm256_cvtepi32_pd(centred), _mm256_loadu_pd(window + i)));
-    }
-    windowPlain8(samples, window, chunk, i, n);
-}
-
-__attribute__((target("avx"))) void windowAvx16(const unsigned char* samples, const double* window, double* chunk,
-                                                WordInt n)
-{
-    WordInt i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 2 * i));
-        const __m256d levels = _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(words));
-        _mm256_storeu_pd(chunk + i, _mm256_mul_pd(levels, _mm256_loadu_pd(window + i)));
-    }
-    windowPlain16(samples, window, chunk, i, n);
-}
-
-#endif  // SATBEEP_X86
-
-void windowSamples8(const unsigned char* samples, const double* window, double* chunk, WordInt n)
-{
-#ifdef SATBEEP_X86
-    if (cpuHasAvx())
-        return windowAvx8(samples, window, chunk, n);
-#endif
-    windowPlain8(samples, window, chunk, 0, n);
-}
-
-void windowSamples16(const unsigned char* samples, const double* window, double* chunk, WordInt n)
-{
-#ifdef SATBEEP_X86
-    // The vector load reads the samples as little-endian words.
-    if (cpuHasAvx() && std::endian::native == std::endian::little)
-        return windowAvx16(samples, window, chunk, n);
-#endif
-    windowPlain16(samples, window, chunk, 0, n);
 }
 
 // Relative seek by a signed 32-bit offset. Its result is not needed: a seek
@@ -166,8 +88,7 @@ const char* readWavHeader(WavInput& wav)
     return nullptr;
 }
 
-ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
-                       const double* windowTable, double* chunkBuffer)
+ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer)
 {
     if (std::feof(wav.file) || (wav.dataBounded && wav.dataBytesLeft == 0))
         return ChunkOutcome::EndOfInput;
@@ -184,10 +105,5 @@ ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
     // A last odd byte of a 16-bit file is no sample.
     if (got / itemBytes != static_cast<std::size_t>(n))
         return ChunkOutcome::Short;
-
-    if (itemBytes == 1)
-        windowSamples8(sampleBuffer, windowTable, chunkBuffer, n);
-    else
-        windowSamples16(sampleBuffer, windowTable, chunkBuffer, n);
     return ChunkOutcome::Whole;
 }

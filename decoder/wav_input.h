@@ -1,5 +1,5 @@
-// The input recording: header checks, the data chunk, and one chunk of
-// samples at a time, centred and windowed.
+// The input recording: header checks, the data chunk, and one chunk of raw
+// samples at a time (windowChunk centres and windows them).
 #pragma once
 
 #include "target.h"
@@ -33,13 +33,13 @@ const char* readWavHeader(WavInput& wav);
 enum class ChunkOutcome {
     EndOfInput,  // nothing more to read: the chunk loop ends
     Short,       // fewer than n samples: the chunk is dropped
-    Whole,       // chunkBuffer holds n windowed samples
+    Whole,       // sampleBuffer holds n samples
     ReadError,   // the stream reported an error other than its end
 };
 
-// sampleBuffer holds n samples of the file's width (n or 2n bytes).
-ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer,
-                       const double* windowTable, double* chunkBuffer);
+// Reads the next chunk, n samples of the file's width (n or 2n bytes), in
+// one block read into sampleBuffer.
+ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer);
 
 // Bytes per sample: 1 or 2.
 inline int sampleBytes(const WavInput& wav)

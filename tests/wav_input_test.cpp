@@ -1,5 +1,6 @@
 // The WAV reader on small generated files: every refusal and its order, the
 // chunk search, the bounds of the sample data and the sample conversion.
+#include "chunk_window.h"
 #include "wav_input.h"
 
 #include "wav_image.h"
@@ -42,9 +43,8 @@ int wholeChunks(const Bytes& bytes, int n)
     if (readWavHeader(wav) == nullptr) {
         whole = 0;
         std::vector<unsigned char> samples(2 * n);
-        std::vector<double> window(n, 1.0), chunk(n);
         for (;;) {
-            ChunkOutcome outcome = readChunk(wav, static_cast<WordInt>(n), samples.data(), window.data(), chunk.data());
+            ChunkOutcome outcome = readChunk(wav, static_cast<WordInt>(n), samples.data());
             if (outcome == ChunkOutcome::EndOfInput || outcome == ChunkOutcome::ReadError)
                 break;
             whole += outcome == ChunkOutcome::Whole;
@@ -168,7 +168,8 @@ TEST(WavInput, FirstSampleFollowsTheDataHeader)
         ASSERT_EQ(readWavHeader(wav), nullptr);
         unsigned char raw[4];
         double window[4] = {1, 1, 1, 1}, chunkBuffer[4];
-        ASSERT_EQ(readChunk(wav, 4, raw, window, chunkBuffer), ChunkOutcome::Whole);
+        ASSERT_EQ(readChunk(wav, 4, raw), ChunkOutcome::Whole);
+        windowChunk(raw, 1, window, chunkBuffer, 4);
         EXPECT_EQ(chunkBuffer[0], 72.0);
         EXPECT_EQ(wav.sampleRate, 11025);
         std::fclose(wav.file);
@@ -198,7 +199,8 @@ TEST(WavInput, SampleConversionExtremes)
         ASSERT_EQ(readWavHeader(wav), nullptr);
         unsigned char raw[8];
         double chunkBuffer[4];
-        ASSERT_EQ(readChunk(wav, 4, raw, window, chunkBuffer), ChunkOutcome::Whole);
+        ASSERT_EQ(readChunk(wav, 4, raw), ChunkOutcome::Whole);
+        windowChunk(raw, c.bits / 8, window, chunkBuffer, 4);
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(chunkBuffer[i], c.expected[i]) << c.bits << "-bit sample " << i;
         std::fclose(wav.file);
@@ -233,10 +235,9 @@ TEST(WavInput, ReadErrorInTheChunkLoopIsReported)
     setvbuf(wav.file, nullptr, _IONBF, 0);
     ASSERT_EQ(readWavHeader(wav), nullptr);
     std::vector<unsigned char> raw(n);
-    std::vector<double> window(n, 1.0), chunkBuffer(n);
-    EXPECT_EQ(readChunk(wav, n, raw.data(), window.data(), chunkBuffer.data()), ChunkOutcome::Whole);
-    EXPECT_EQ(readChunk(wav, n, raw.data(), window.data(), chunkBuffer.data()), ChunkOutcome::Whole);
-    EXPECT_EQ(readChunk(wav, n, raw.data(), window.data(), chunkBuffer.data()), ChunkOutcome::ReadError);
+    EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::Whole);
+    EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::Whole);
+    EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::ReadError);
     std::fclose(wav.file);
 }
 
