@@ -1,5 +1,5 @@
 // The chunk loop's reading and measuring: up to a batch of whole chunks at a
-// time, read, windowed, transformed and measured. The decoder and the
+// time, read, then windowed, transformed and measured side by side. The decoder and the
 // companion tools share it, so they see every chunk with the same bits.
 #pragma once
 
@@ -8,13 +8,21 @@
 #include "tone_analysis.h"
 #include "wav_input.h"
 
+#include <cstddef>
+
 struct ChunkBuffers {
-    double* chunkBuffer;      // n doubles: the windowed chunk, then its spectrum
+    double* chunkBuffer;      // chunkBufferDoubles(n, capacity) doubles: the windowed chunks, then their spectra
     double* windowTable;      // n doubles, filled by fillWindow
     double* magnitudeBuffer;  // magnitudeBufferDoubles(n, capacity) doubles
-    unsigned char* sampleBuffer;  // n samples of the file's width
+    unsigned char* sampleBuffer;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks
     int capacity;             // chunkBatchCapacity(n), or 1
 };
+
+// The sizes of the buffers for a batch of `capacity` chunks of n samples:
+// room for the chunks transformed side by side (n doubles for one at a
+// time), and for the raw samples of the whole batch.
+std::size_t chunkBufferDoubles(WordInt n, int capacity);
+std::size_t sampleBufferBytes(WordInt n, int capacity, int sampleBytes);
 
 // What one call read: `whole` whole chunks, measured in file order, then the
 // outcome that ended the batch (Whole when the batch simply filled up).

@@ -159,6 +159,7 @@ void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement
         double peakMags[kMaxChunkBatch];
         double peakBins[kMaxChunkBatch];
         switch (layout.stride) {
+        case 32: peaksAndNoiseAvx<8>(layout.magnitudes, bins, peakMags, peakBins, sums); break;
         case 16: peaksAndNoiseAvx<4>(layout.magnitudes, bins, peakMags, peakBins, sums); break;
         case 8: peaksAndNoiseAvx<2>(layout.magnitudes, bins, peakMags, peakBins, sums); break;
         default: peaksAndNoiseAvx<1>(layout.magnitudes, bins, peakMags, peakBins, sums); break;

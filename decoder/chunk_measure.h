@@ -20,7 +20,7 @@ struct MagnitudeLayout {
     int stride;  // the batch's capacity: 1, or a multiple of 4
 };
 
-inline constexpr int kMaxChunkBatch = 16;
+inline constexpr int kMaxChunkBatch = 32;
 
 // Chunks measured side by side for chunks of n samples: as many as keep
 // their magnitudes within kChunkBatchBytes, at most kMaxChunkBatch.

@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
     // Room for the magnitudes of a batch of chunks measured side by side (one
     // in the DOS build).
     const int capacity = chunkBatchCapacity(n);
-    double* chunkBuffer = allocateDoubles(static_cast<std::size_t>(n));
+    double* chunkBuffer = allocateDoubles(chunkBufferDoubles(n, capacity));
     double* windowTable = allocateDoubles(static_cast<std::size_t>(n));
     double* magnitudeBuffer = allocateDoubles(magnitudeBufferDoubles(n, capacity));
     if (chunkBuffer == nullptr || windowTable == nullptr || magnitudeBuffer == nullptr)
@@ -108,8 +108,7 @@ int main(int argc, char* argv[])
     if (const char* failure = readWavHeader(wav))
         failWith(failure);
     InitializeFFT(n);
-    auto* sampleBuffer = static_cast<unsigned char*>(
-        heapAllocate(static_cast<std::size_t>(n) * static_cast<std::size_t>(sampleBytes(wav))));
+    auto* sampleBuffer = static_cast<unsigned char*>(heapAllocate(sampleBufferBytes(n, capacity, sampleBytes(wav))));
     if (sampleBuffer == nullptr)
         failWith("Error allocating memory");
 

@@ -3,6 +3,8 @@
 // N from 2 to 4096, on random and generated inputs.
 #include "butterflies.h"
 #include "chunk_loop.h"
+#include "chunk_window.h"
+#include "lane_engine.h"
 #include "realfftf.h"
 #include "realfftf_reference.h"
 #include "run_setup.h"
@@ -177,9 +179,9 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
     EXPECT_EQ(readWavHeader(wav), nullptr);
     InitializeFFT(n);
     const int capacity = reference ? 1 : chunkBatchCapacity(n);
-    std::vector<double> chunk(static_cast<std::size_t>(n)), window(static_cast<std::size_t>(n));
+    std::vector<double> chunk(chunkBufferDoubles(n, capacity)), window(static_cast<std::size_t>(n));
     std::vector<double> magnitudes(magnitudeBufferDoubles(n, capacity));
-    std::vector<unsigned char> samples(static_cast<std::size_t>(2 * n));
+    std::vector<unsigned char> samples(sampleBufferBytes(n, capacity, 2));
     fillWindow(window.data(), n);
     ToneTracker tracker;
     tracker.snrThreshold = 3.0f;
@@ -187,8 +189,9 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
     for (;;) {
         ChunkBatch batch;
         if (reference) {
-            batch.last = readChunk(wav, n, samples.data(), window.data(), chunk.data());
+            batch.last = readChunk(wav, n, samples.data());
             if (batch.last == ChunkOutcome::Whole) {
+                windowChunk(samples.data(), wav.bitsPerSample / 8, window.data(), chunk.data(), n);
                 RealFFTReference(chunk.data());
                 batch.measured[0] = measureChunkReference(chunk.data(), magnitudes.data(), n);
                 batch.whole = 1;

@@ -56,10 +56,10 @@ void Recording::prepareBuffers(WordInt n)
     dataBytes_ = wav_.dataBounded ? static_cast<long long>(wav_.dataBytesLeft) : -1;
     const auto size = static_cast<std::size_t>(n);
     const int capacity = chunkBatchCapacity(n);
-    chunk_.assign(size, 0.0);
+    chunk_.assign(chunkBufferDoubles(n, capacity), 0.0);
     window_.assign(size, 0.0);
     magnitudes_.assign(magnitudeBufferDoubles(n, capacity), 0.0);
-    samples_.assign(size * static_cast<std::size_t>(sampleBytes(wav_)), 0);
+    samples_.assign(sampleBufferBytes(n, capacity, sampleBytes(wav_)), 0);
     fillWindow(window_.data(), n);
     InitializeFFT(n);
     tables_ = true;

@@ -1,0 +1,28 @@
+// Chunks transformed side by side, one per vector lane: windowing, the
+// butterfly stages, the unscrambling pass and the moduli, with the plain
+// transform's bits in every lane. Four chunks with AVX, two with SSE2; none
+// where the build has no vector code (then the chunk loop transforms one
+// chunk at a time).
+#pragma once
+
+#include "target.h"
+
+struct LaneEngine {
+    const char* name;
+    int lanes;  // chunks per call; 0 for none
+    // The raw samples of chunk c at samples + c * n * sampleBytes; work holds
+    // lanes * n doubles; the modulus of bin k of chunk c goes to
+    // magnitudes[k * stride + c]. Uses the FFT tables of InitializeFFT(n).
+    void (*transform)(const unsigned char* samples, int sampleBytes, const double* window, double* work, WordInt n,
+                      double* magnitudes, int stride);
+};
+
+// The engines this processor runs, from the narrowest (0) to the widest
+// (count - 1); none where the count is 0.
+int laneEngineCount();
+LaneEngine laneEngine(int index);
+
+// The engine the chunk loop uses: the widest, unless a test or benchmark
+// chose another (index -1: none).
+LaneEngine currentLaneEngine();
+void useLaneEngine(int index);

@@ -1,0 +1,191 @@
+// The whole transform of a chunk, with its moduli, for several chunks side
+// by side: chunk c in lane c of a vector, so that every lane runs exactly
+// the plain steps in their order (the same bits by construction, and no
+// shuffles). Position p of chunk c lies at work[p * width + c].
+//
+// The kernels are templates over a lane type L (the vector, its width and
+// its operations). Each translation unit that includes this header compiles
+// them for one instruction set; the anonymous namespace keeps every copy to
+// its own unit.
+#pragma once
+
+#include "target.h"
+
+#include <cstddef>
+
+namespace {
+
+template <class L>
+using Lanes = typename L::Vector;
+
+// Centred samples times the window, the plain definition's one product.
+template <class L>
+void windowLanes(const unsigned char* samples, int sampleBytes, const double* window, double* work, WordInt n)
+{
+    const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * sampleBytes;
+    if (sampleBytes == 1) {
+        for (WordInt i = 0; i < n; i++)
+            L::store(work + i * L::kWidth, L::mul(L::samples8(samples + i, chunkBytes), L::set1(window[i])));
+    } else {
+        for (WordInt i = 0; i < n; i++)
+            L::store(work + i * L::kWidth, L::mul(L::samples16(samples + 2 * i, chunkBytes), L::set1(window[i])));
+    }
+}
+
+// A complex value of every lane, held in registers.
+template <class L>
+struct PairLanes {
+    Lanes<L> re, im;
+};
+
+template <class L>
+inline PairLanes<L> loadPair(const double* p)
+{
+    return {L::load(p), L::load(p + L::kWidth)};
+}
+
+template <class L>
+inline void storePair(double* p, PairLanes<L> v)
+{
+    L::store(p, v.re);
+    L::store(p + L::kWidth, v.im);
+}
+
+// A = (A + wB) / 2, B = (A - wB) / 2, as the plain butterfly.
+template <class L>
+inline void butterflyLanes(PairLanes<L>& a, PairLanes<L>& b, Lanes<L> s0, Lanes<L> s1, Lanes<L> half)
+{
+    const Lanes<L> vr = L::add(L::mul(s1, b.re), L::mul(s0, b.im));
+    const Lanes<L> vi = L::sub(L::mul(s0, b.re), L::mul(s1, b.im));
+    b.re = L::mul(L::add(a.re, vr), half);
+    a.re = L::sub(b.re, vr);
+    b.im = L::mul(L::sub(a.im, vi), half);
+    a.im = L::add(b.im, vi);
+}
+
+// Stage b alone: the butterflies of each group under its table pair.
+template <class L>
+void oneStageLanes(double* work, std::ptrdiff_t positions, WordInt b, const double* sinTable, Lanes<L> half)
+{
+    constexpr int w = L::kWidth;
+    const double* pair = sinTable;
+    const std::ptrdiff_t span = 2 * static_cast<std::ptrdiff_t>(b);
+    for (std::ptrdiff_t group = 0; group < positions; group += 2 * span, pair += 2) {
+        const Lanes<L> s0 = L::set1(pair[0]);
+        const Lanes<L> s1 = L::set1(pair[1]);
+        for (std::ptrdiff_t a = group; a < group + span; a += 2) {
+            PairLanes<L> x = loadPair<L>(work + a * w);
+            PairLanes<L> y = loadPair<L>(work + (a + span) * w);
+            butterflyLanes<L>(x, y, s0, s1, half);
+            storePair<L>(work + a * w, x);
+            storePair<L>(work + (a + span) * w, y);
+        }
+    }
+}
+
+// Stages b and b / 2 in one pass, for b >= 2: group g of stage b holds the
+// groups 2g and 2g + 1 of stage b / 2, so each butterfly of the second
+// stage takes values the first has just made, as the plain order has them.
+template <class L>
+void twoStagesLanes(double* work, std::ptrdiff_t positions, WordInt b, const double* sinTable, Lanes<L> half)
+{
+    constexpr int w = L::kWidth;
+    const std::ptrdiff_t quarter = b;  // positions between the four values of one pass
+    const double* pair = sinTable;
+    const double* pairs = sinTable;
+    for (std::ptrdiff_t group = 0; group < positions; group += 4 * quarter, pair += 2, pairs += 4) {
+        const Lanes<L> s0 = L::set1(pair[0]);
+        const Lanes<L> s1 = L::set1(pair[1]);
+        const Lanes<L> firstS0 = L::set1(pairs[0]);
+        const Lanes<L> firstS1 = L::set1(pairs[1]);
+        const Lanes<L> secondS0 = L::set1(pairs[2]);
+        const Lanes<L> secondS1 = L::set1(pairs[3]);
+        for (std::ptrdiff_t a = group; a < group + quarter; a += 2) {
+            double* p0 = work + a * w;
+            double* p1 = work + (a + quarter) * w;
+            double* p2 = work + (a + 2 * quarter) * w;
+            double* p3 = work + (a + 3 * quarter) * w;
+            PairLanes<L> v0 = loadPair<L>(p0), v1 = loadPair<L>(p1), v2 = loadPair<L>(p2), v3 = loadPair<L>(p3);
+            butterflyLanes<L>(v0, v2, s0, s1, half);
+            butterflyLanes<L>(v1, v3, s0, s1, half);
+            butterflyLanes<L>(v0, v1, firstS0, firstS1, half);
+            butterflyLanes<L>(v2, v3, secondS0, secondS1, half);
+            storePair<L>(p0, v0);
+            storePair<L>(p1, v1);
+            storePair<L>(p2, v2);
+            storePair<L>(p3, v3);
+        }
+    }
+}
+
+template <class L>
+void stagesLanes(double* work, WordInt points, const double* sinTable)
+{
+    const Lanes<L> half = L::set1(0.5);
+    const std::ptrdiff_t positions = 2 * static_cast<std::ptrdiff_t>(points);
+    int stages = 0;
+    for (WordInt p = points; p > 1; p = static_cast<WordInt>(p / 2))
+        stages++;
+    WordInt b = static_cast<WordInt>(points / 2);
+    if (stages % 2 == 1) {
+        oneStageLanes<L>(work, positions, b, sinTable, half);
+        b = static_cast<WordInt>(b / 2);
+    }
+    for (; b >= 2; b = static_cast<WordInt>(b / 4))
+        twoStagesLanes<L>(work, positions, b, sinTable, half);
+}
+
+// sqrt(re * re + im * im), as the plain modulus.
+template <class L>
+inline Lanes<L> modulusLanes(Lanes<L> re, Lanes<L> im)
+{
+    return L::sqrt(L::add(L::mul(re, re), L::mul(im, im)));
+}
+
+// The unscrambling pass, each bin's modulus taken as soon as its value is
+// final (every bin is written once; the middle one's last value is B's),
+// then the DC term and its modulus. The spectrum itself is not kept.
+template <class L>
+void unscrambleLanes(const double* work, WordInt points, const double* sinTable, const WordInt* bitReversed,
+                     double* magnitudes, int stride)
+{
+    constexpr int w = L::kWidth;
+    const Lanes<L> half = L::set1(0.5);
+    auto row = [magnitudes, stride](WordInt k) { return magnitudes + static_cast<std::ptrdiff_t>(k) * stride; };
+    for (WordInt k = 1, j = static_cast<WordInt>(points - 1); j >= k; k++, j--) {
+        const double* a = work + static_cast<std::ptrdiff_t>(bitReversed[k]) * w;
+        const double* b = work + static_cast<std::ptrdiff_t>(bitReversed[j]) * w;
+        const Lanes<L> c0 = L::set1(sinTable[bitReversed[k]]);
+        const Lanes<L> c1 = L::set1(sinTable[bitReversed[k] + 1]);
+        const Lanes<L> b0 = L::load(b);
+        const Lanes<L> b1 = L::load(b + w);
+        const Lanes<L> hrMinus = L::sub(L::load(a), b0);
+        const Lanes<L> hrPlus = L::add(hrMinus, L::add(b0, b0));
+        const Lanes<L> hiMinus = L::sub(L::load(a + w), b1);
+        const Lanes<L> hiPlus = L::add(hiMinus, L::add(b1, b1));
+        const Lanes<L> tr = L::sub(L::mul(c0, hrMinus), L::mul(c1, hiPlus));
+        const Lanes<L> ti = L::add(L::mul(c1, hrMinus), L::mul(c0, hiPlus));
+        const Lanes<L> newA0 = L::mul(L::add(hrPlus, tr), half);
+        const Lanes<L> newA1 = L::mul(L::add(hiMinus, ti), half);
+        const Lanes<L> newB0 = L::sub(newA0, tr);
+        const Lanes<L> newB1 = L::sub(newA1, hiMinus);
+        if (j != k)
+            L::store(row(k), modulusLanes<L>(newA0, newA1));
+        L::store(row(j), modulusLanes<L>(newB0, newB1));
+    }
+    // Bin 0: the sum of its two parts; the Nyquist term is dropped, +0.
+    const Lanes<L> dc = L::add(L::load(work), L::load(work + w));
+    L::store(row(0), modulusLanes<L>(dc, L::set1(0.0)));
+}
+
+template <class L>
+void transformLanes(const unsigned char* samples, int sampleBytes, const double* window, double* work, WordInt n,
+                    const double* sinTable, const WordInt* bitReversed, double* magnitudes, int stride)
+{
+    const auto points = static_cast<WordInt>(n / 2);
+    windowLanes<L>(samples, sampleBytes, window, work, n);
+    stagesLanes<L>(work, points, sinTable);
+    unscrambleLanes<L>(work, points, sinTable, bitReversed, magnitudes, stride);
+}
+
+}  // namespace
