@@ -2,7 +2,9 @@
 // the plain reference, every butterfly kernel, and FFTW's double-precision
 // r2c (plan made once) in the same binary. Times are per chunk.
 #include "butterflies.h"
+#include "chunk_loop.h"
 #include "chunk_measure.h"
+#include "lane_engine.h"
 #include "fftw_measure.h"
 #include "realfftf.h"
 #include "realfftf_reference.h"
@@ -119,6 +121,69 @@ void chunkBatched(benchmark::State& state)
     EndFFT();
 }
 
+// Raw 16-bit noise for `chunks` chunks, as the reader leaves a batch.
+std::vector<unsigned char> rawNoise(int n, int chunks)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> level(-3000, 3000);
+    std::vector<unsigned char> raw;
+    for (int i = 0; i < n * chunks; i++) {
+        const auto word = static_cast<std::uint16_t>(level(random));
+        raw.push_back(static_cast<unsigned char>(word & 0xff));
+        raw.push_back(static_cast<unsigned char>(word >> 8));
+    }
+    return raw;
+}
+
+// The transform with its window and moduli on a lane engine, four (AVX) or
+// two (SSE2) chunks per call; time per chunk.
+void transformLanes(benchmark::State& state, int engineIndex)
+{
+    const int n = static_cast<int>(state.range(0));
+    if (engineIndex >= laneEngineCount()) {
+        state.SkipWithError("engine not supported here");
+        return;
+    }
+    const LaneEngine engine = laneEngine(engineIndex);
+    InitializeFFT(n);
+    std::vector<double> window(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(n * engine.lanes));
+    fillWindow(window.data(), n);
+    const std::vector<unsigned char> raw = rawNoise(n, engine.lanes);
+    std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * engine.lanes));
+    for (auto _ : state) {
+        engine.transform(raw.data(), 2, window.data(), work.data(), n, magnitudes.data(), engine.lanes);
+        benchmark::DoNotOptimize(magnitudes.data());
+    }
+    state.counters["ns_per_chunk"] = benchmark::Counter(static_cast<double>(state.iterations()) * engine.lanes,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EndFFT();
+}
+
+// A whole batch as the chunk loop analyses it: raw samples windowed and
+// transformed side by side, then measured; time per chunk.
+void chunkLanes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    InitializeFFT(n);
+    const int capacity = chunkBatchCapacity(n);
+    const LaneEngine engine = currentLaneEngine();
+    std::vector<double> window(static_cast<std::size_t>(n)), work(chunkBufferDoubles(n, capacity));
+    std::vector<double> magnitudes(magnitudeBufferDoubles(n, capacity));
+    fillWindow(window.data(), n);
+    const std::vector<unsigned char> raw = rawNoise(n, capacity);
+    const MagnitudeLayout layout = {magnitudes.data(), capacity};
+    ChunkMeasurement measured[kMaxChunkBatch];
+    for (auto _ : state) {
+        for (int c = 0; c + engine.lanes <= capacity; c += engine.lanes)
+            engine.transform(raw.data() + 2 * n * c, 2, window.data(), work.data(), n, magnitudes.data() + c, capacity);
+        measureBatch(capacity, n, layout, measured);
+        benchmark::DoNotOptimize(measured);
+    }
+    state.counters["ns_per_chunk"] = benchmark::Counter(static_cast<double>(state.iterations()) * capacity,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EndFFT();
+}
+
 // The same on FFTW's r2c, measured the straightforward way (fftw_measure.h).
 void chunkFftw(benchmark::State& state)
 {
@@ -150,9 +215,12 @@ BENCHMARK(transformReference)->Apply(lengths);
 BENCHMARK_CAPTURE(transformKernel, plain, 0)->Apply(lengths);
 BENCHMARK_CAPTURE(transformKernel, sse2, 1)->Apply(lengths);
 BENCHMARK_CAPTURE(transformKernel, avx, 2)->Apply(lengths);
+BENCHMARK_CAPTURE(transformLanes, sse2, 0)->Apply(lengths);
+BENCHMARK_CAPTURE(transformLanes, avx, 1)->Apply(lengths);
 BENCHMARK(transformFftw)->Apply(lengths);
 BENCHMARK(chunkReference)->Apply(lengths);
 BENCHMARK(chunkBatched)->Apply(lengths);
+BENCHMARK(chunkLanes)->Apply(lengths);
 BENCHMARK(chunkFftw)->Apply(lengths);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
-// The decoder's pipeline on FFTW's double-precision r2c transform: the speed
-// reference of the whole-run bench. It reads, windows, measures and reports
-// exactly as satbeep does (sharing its reader and report code); only the
+// The decoder's own steps on FFTW's double-precision r2c transform: the
+// second reference of the whole-run bench. It reads, windows, measures and
+// reports chunk by chunk as satbeep's definition does (sharing its reader
+// and report code), moduli and single-precision chains included; only the
 // transform differs, so its SNRs may differ from satbeep's in the last bits.
-// Usage: fftw_decoder <filename> <fftlen> <snr threshold>
+// Usage: fftw_same_steps_decoder <filename> <fftlen> <snr threshold>
+#include "chunk_window.h"
 #include "fftw_measure.h"
 #include "report_format.h"
 #include "run_setup.h"
@@ -19,7 +21,7 @@
 int main(int argc, char* argv[])
 {
     if (argc < 4) {
-        std::fputs("usage: fftw_decoder <filename> <fftlen> <snr threshold>\n", stderr);
+        std::fputs("usage: fftw_same_steps_decoder <filename> <fftlen> <snr threshold>\n", stderr);
         return 2;
     }
     const std::optional<WordInt> fftLength = parseFftLength(argv[2]);
@@ -54,7 +56,7 @@ int main(int argc, char* argv[])
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, chunk, spectrum, FFTW_MEASURE);
 
     for (;;) {
-        const ChunkOutcome outcome = readChunk(wav, n, samples.data(), window.data(), chunk);
+        const ChunkOutcome outcome = readChunk(wav, n, samples.data());
         if (outcome == ChunkOutcome::EndOfInput)
             break;
         if (outcome == ChunkOutcome::ReadError) {
@@ -63,6 +65,7 @@ int main(int argc, char* argv[])
         }
         if (outcome != ChunkOutcome::Whole)
             continue;
+        windowChunk(samples.data(), sampleBytes(wav), window.data(), chunk, n);
         fftw_execute(plan);
 
         const ChunkMeasurement m = measureFftwSpectrum(spectrum, n, magnitude.data());

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# whole_run.sh BUILD_DIR [REPEATS]: whole-process throughput of satbeep and of
-# the FFTW-based decoder of the same pipeline, beside the raw read rate of the
-# file, on one hour of 48 kHz 16-bit audio and one hour of 11025 Hz 8-bit
-# audio, at N = 256 and 1024. The runs are interleaved and each figure is the
-# best of REPEATS (default 5). The recordings are written once into
-# $SATBEEP_BENCH_DIR (default /tmp/satbeep-bench).
+# whole_run.sh BUILD_DIR [REPEATS]: whole-process throughput of satbeep
+# beside two decoders on FFTW's r2c: the one written for speed
+# (bench/fftw_decoder, its plan made in the run, and again from saved
+# wisdom) and the one that takes SATBEEP's own steps; and the raw read rate
+# of the file. One hour of 48 kHz 16-bit audio and one hour of 11025 Hz 8-bit
+# audio, at N = 256 and 1024. The runs are interleaved, each figure is the
+# best of REPEATS (default 5), and the ratios are FFTW's time over
+# satbeep's (above 1: satbeep is faster). The recordings and the wisdom are
+# written once into $SATBEEP_BENCH_DIR (default /tmp/satbeep-bench).
 set -euo pipefail
 build=$(realpath "$1")
 repeats=${2:-5}
@@ -29,19 +32,28 @@ seconds() {  # command... -> elapsed seconds of one run
     echo "$end - $start" | bc -l
 }
 best() { [ -z "$1" ] && echo "$2" || echo "if ($2 < $1) $2 else $1" | bc -l; }
+rate() { echo "scale=1; $1 / $2 / 1000000" | bc -l; }
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
-printf '%-8s %5s %12s %12s %12s %9s %9s\n' file N "read MS/s" "satbeep MS/s" "FFTW MS/s" "vs FFTW" "vs read"
+printf '%-7s %5s %9s %9s %9s %9s %9s | %8s %8s %8s\n' file N "read" satbeep "FFTW" "FFTW+wis" "FFTW-same" \
+    "/FFTW" "/FFTW+wis" "/same"
+printf '%-7s %5s %49s |\n' "" "" "(millions of samples per second)"
 for file in hour16 hour8; do
     cat "$file.wav" >/dev/null  # into the page cache
     for n in 256 1024; do
-        read_s="" satbeep_s="" fftw_s=""
+        wisdom="$work/wisdom-$n"
+        [ -f "$wisdom" ] || "$build/bench/fftw_decoder" --wisdom "$wisdom" "$file" "$n" 12 >/dev/null
+        read_s="" satbeep_s="" fftw_s="" wisdom_s="" same_s=""
         for _ in $(seq "$repeats"); do
             read_s=$(best "$read_s" "$(seconds cat "$file.wav")")
             satbeep_s=$(best "$satbeep_s" "$(seconds "$build/satbeep" "$file" "$n" 12)")
             fftw_s=$(best "$fftw_s" "$(seconds "$build/bench/fftw_decoder" "$file" "$n" 12)")
+            wisdom_s=$(best "$wisdom_s" "$(seconds "$build/bench/fftw_decoder" --wisdom "$wisdom" "$file" "$n" 12)")
+            same_s=$(best "$same_s" "$(seconds "$build/bench/fftw_same_steps_decoder" "$file" "$n" 12)")
         done
-        rate() { echo "scale=1; ${samples[$file]} / $1 / 1000000" | bc -l; }
-        printf '%-8s %5s %12s %12s %12s %8.2fx %8.2fx\n' "$file" "$n" "$(rate "$read_s")" "$(rate "$satbeep_s")" \
-            "$(rate "$fftw_s")" "$(echo "$fftw_s / $satbeep_s" | bc -l)" "$(echo "$read_s / $satbeep_s" | bc -l)"
+        s=${samples[$file]}
+        printf '%-7s %5s %9s %9s %9s %9s %9s | %8s %8s %8s\n' "$file" "$n" "$(rate "$s" "$read_s")" \
+            "$(rate "$s" "$satbeep_s")" "$(rate "$s" "$fftw_s")" "$(rate "$s" "$wisdom_s")" "$(rate "$s" "$same_s")" \
+            "$(ratio "$fftw_s" "$satbeep_s")" "$(ratio "$wisdom_s" "$satbeep_s")" "$(ratio "$same_s" "$satbeep_s")"
     done
 done
