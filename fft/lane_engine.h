@@ -23,6 +23,6 @@ int laneEngineCount();
 LaneEngine laneEngine(int index);
 
 // The engine the chunk loop uses: the widest, unless a test or benchmark
-// chose another (index -1: none).
+// chose another (index -1: none; -2: the widest again).
 LaneEngine currentLaneEngine();
 void useLaneEngine(int index);

@@ -101,6 +101,54 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
     }
 }
 
+// Raw samples of `chunks` chunks, with the extremes of each width among them.
+std::vector<unsigned char> rawChunks(int n, int chunks, int width, std::mt19937_64& random)
+{
+    std::uniform_int_distribution<int> byte(0, 255), extreme(0, 9);
+    std::vector<unsigned char> raw(static_cast<std::size_t>(n * chunks * width));
+    for (unsigned char& b : raw)
+        b = static_cast<unsigned char>(extreme(random) == 0 ? (byte(random) % 2 ? 255 : 0) : byte(random));
+    return raw;
+}
+
+TEST(FastPath, EveryLaneEngineGivesTheReferenceMagnitudes)
+{
+    std::mt19937_64 random(29);
+    for (int n : everyFftLength()) {
+        InitializeFFT(n);
+        std::vector<double> window(static_cast<std::size_t>(n));
+        fillWindow(window.data(), n);
+        for (int index = 0; index < laneEngineCount(); index++) {
+            const LaneEngine engine = laneEngine(index);
+            for (int width : {1, 2}) {
+                const std::vector<unsigned char> raw = rawChunks(n, engine.lanes, width, random);
+                // Columns 2 .. 2 + lanes - 1 of a wider table; the rest must stay.
+                const int stride = engine.lanes + 3;
+                std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), -1.0);
+                std::vector<double> work(static_cast<std::size_t>(n * engine.lanes), 7.0);
+                engine.transform(raw.data(), width, window.data(), work.data(), n, magnitudes.data() + 2, stride);
+                for (int c = 0; c < engine.lanes; c++) {
+                    std::vector<double> chunk(static_cast<std::size_t>(n));
+                    windowChunk(raw.data() + c * n * width, width, window.data(), chunk.data(), n);
+                    RealFFTReference(chunk.data());
+                    std::vector<double> expected(static_cast<std::size_t>(n));
+                    measureChunkReference(chunk.data(), expected.data(), n);
+                    for (int k = 0; k < n / 2; k++) {
+                        ASSERT_TRUE(sameBits(magnitudes[static_cast<std::size_t>(k * stride + 2 + c)],
+                                             expected[static_cast<std::size_t>(k)]))
+                            << engine.name << " N=" << n << " " << 8 * width << "-bit chunk " << c << " bin " << k;
+                    }
+                }
+                for (int k = 0; k < n / 2; k++) {
+                    for (int c : {0, 1, stride - 1})
+                        ASSERT_EQ(magnitudes[static_cast<std::size_t>(k * stride + c)], -1.0) << engine.name;
+                }
+            }
+        }
+        EndFFT();
+    }
+}
+
 void expectSameMeasurement(const ChunkMeasurement& got, const ChunkMeasurement& expected, const std::string& where)
 {
     EXPECT_EQ(got.peakBin, expected.peakBin) << where;
@@ -120,7 +168,7 @@ TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
         // Batches of every size in every layout, some chunks with ties for
         // the peak and some silent, so every lane sees every rule. Columns
         // past the count hold values that must not matter.
-        for (int stride : {1, 4, 8, 16}) {
+        for (int stride : {1, 4, 8, 16, 32}) {
             for (int count = 1; count <= stride; count++) {
                 std::vector<double> magnitudes(static_cast<std::size_t>(bins * stride), -1.0);
                 const MagnitudeLayout layout = {magnitudes.data(), stride};
@@ -171,7 +219,24 @@ struct MemoryReport {
     }
 };
 
-RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
+// Ends each batch after the next size of a cycle 1, 2, .. capacity, as a
+// live input whose chunks arrive unevenly would.
+struct UnevenArrival {
+    int capacity;
+    int size = 1;
+    int inBatch = 0;
+    static bool ready(void* self)
+    {
+        auto& a = *static_cast<UnevenArrival*>(self);
+        if (++a.inBatch < a.size)
+            return true;
+        a.inBatch = 0;
+        a.size = a.size % a.capacity + 1;
+        return false;
+    }
+};
+
+RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool uneven = false)
 {
     RunRecord run;
     WavInput wav;
@@ -186,6 +251,7 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
     ToneTracker tracker;
     tracker.snrThreshold = 3.0f;
     MemoryReport report;
+    UnevenArrival pattern{capacity};
     for (;;) {
         ChunkBatch batch;
         if (reference) {
@@ -197,7 +263,9 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference)
                 batch.whole = 1;
             }
         } else {
-            analyseNextChunks(wav, n, {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity}, batch);
+            const ChunkArrival arrival = uneven ? ChunkArrival{UnevenArrival::ready, &pattern} : ChunkArrival{};
+            analyseNextChunks(wav, n, {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity}, batch,
+                              arrival);
         }
         for (int c = 0; c < batch.whole; c++) {
             run.chunks.push_back(batch.measured[c]);
@@ -260,6 +328,29 @@ TEST(FastPath, WholeRunsGiveTheReferenceReport)
         }
     }
     EXPECT_GT(rows, 100u);  // the runs do find beeps
+}
+
+// Every lane engine, and none, with batches of every size from one chunk to
+// the capacity: lanes and single chunks mix within a batch.
+TEST(FastPath, EveryEngineAndBatchSizeGivesTheReferenceReport)
+{
+    for (int index = -1; index < laneEngineCount(); index++) {
+        useLaneEngine(index);
+        for (int n : everyFftLength()) {
+            for (int bits : {8, 16}) {
+                const wavimage::Bytes file = generatedRecording(bits, 8000, 3 + n, 11);
+                const RunRecord fast = decodeWith(file, n, false, true);
+                const RunRecord reference = decodeWith(file, n, true);
+                const std::string where = std::string(laneEngine(index).name) + " N=" + std::to_string(n) + " "
+                                          + std::to_string(bits) + "-bit";
+                ASSERT_EQ(fast.chunks.size(), reference.chunks.size()) << where;
+                for (std::size_t c = 0; c < fast.chunks.size(); c++)
+                    expectSameMeasurement(fast.chunks[c], reference.chunks[c], where + " chunk " + std::to_string(c + 1));
+                EXPECT_EQ(fast.report, reference.report) << where;
+            }
+        }
+    }
+    useLaneEngine(-2);
 }
 
 }  // namespace
