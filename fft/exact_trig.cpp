@@ -153,9 +153,16 @@ double magnitudeOf(double x)
     return x < 0 ? -x : x;
 }
 
+// sin a and cos a as double-doubles, their high parts also split in two
+// halves of 26 bits for Dekker's product.
+struct TableEntry {
+    DoubleDouble value;
+    DoubleDouble halves;
+};
+
 struct AngleTable {
-    DoubleDouble sin[kTablePoints];
-    DoubleDouble cos[kTablePoints];
+    TableEntry sin[kTablePoints];
+    TableEntry cos[kTablePoints];
 };
 
 const AngleTable& angleTable()
@@ -163,8 +170,10 @@ const AngleTable& angleTable()
     static const AngleTable table = [] {
         AngleTable t;
         for (int j = 0; j < kTablePoints; j++) {
-            t.sin[j] = sinOfReduced({j * kTableStep, 0.0});
-            t.cos[j] = cosOfReduced({j * kTableStep, 0.0});
+            const DoubleDouble sine = sinOfReduced({j * kTableStep, 0.0});
+            const DoubleDouble cosine = cosOfReduced({j * kTableStep, 0.0});
+            t.sin[j] = {sine, split(sine.hi)};
+            t.cos[j] = {cosine, split(cosine.hi)};
         }
         return t;
     }();
@@ -184,41 +193,56 @@ bool roundsToHi(DoubleDouble v, double bound)
     return magnitudeOf(v.lo) + 2 * bound < 0.5 * below;
 }
 
-// sin(a + t) = S + S p + C t + C t q, with S and C from the table.
+// base + factor * t + factor2 * small parts, for base = S, factor = C
+// (the sine) or base = C, factor = -S (the cosine): the product's leading
+// part exact (Dekker's, on the table's split), everything below 2^-14 of
+// the result summed in plain double.
+DoubleDouble tableSum(const TableEntry& base, const TableEntry& factor, double sign, const SinCosParts& parts)
+{
+    const DoubleDouble th = split(parts.t.hi);
+    const double fh = sign * factor.value.hi;
+    const double product = fh * parts.t.hi;
+    const double error = ((sign * factor.halves.hi * th.hi - product) + sign * factor.halves.hi * th.lo
+                          + sign * factor.halves.lo * th.hi)
+                         + sign * factor.halves.lo * th.lo;
+    const double small = base.value.hi * parts.p + fh * parts.tq + fh * parts.t.lo + sign * factor.value.lo * parts.t.hi
+                         + error;
+    const DoubleDouble sum = twoSum(base.value.hi, product);
+    return quickTwoSum(sum.hi, sum.lo + (base.value.lo + small));
+}
+
+// sin(a + t) = S + C t + S p + C t q, with S and C from the table.
 DoubleDouble fastSin(const SinCosParts& parts)
 {
     DoubleDouble sine;
-    if (parts.j == 0) {
+    if (parts.j == 0)
         sine = add(parts.t, {parts.tq, 0.0});
-    } else {
-        const DoubleDouble s = angleTable().sin[parts.j];
-        const DoubleDouble c = angleTable().cos[parts.j];
-        sine = add(add(s, mul(c, parts.t)), {s.hi * parts.p + c.hi * parts.tq, 0.0});
-    }
+    else
+        sine = tableSum(angleTable().sin[parts.j], angleTable().cos[parts.j], 1.0, parts);
     return parts.negative ? DoubleDouble{-sine.hi, -sine.lo} : sine;
 }
 
-// cos(a + t) = C + C p - S t - S t q.
+// cos(a + t) = C - S t + C p - S t q.
 DoubleDouble fastCos(const SinCosParts& parts)
 {
     if (parts.j == 0)
         return quickTwoSum(1.0, parts.p);
-    const DoubleDouble s = angleTable().sin[parts.j];
-    const DoubleDouble c = angleTable().cos[parts.j];
-    return add(add(c, mul({-s.hi, -s.lo}, parts.t)), {c.hi * parts.p - s.hi * parts.tq, 0.0});
+    return tableSum(angleTable().cos[parts.j], angleTable().sin[parts.j], -1.0, parts);
 }
 
-// Bounds on the fast results' absolute errors: 2^-64 from the plain-double
-// parts, 2^-62 of the result for the double-double steps and the table.
-// With a = 0 the sine is t + t*q alone, accurate to 2^-62 of itself.
+// Bounds on the fast results' absolute errors: 2^-62 for the plain-double
+// parts (p itself to 2^-66, the sum of the small terms, each below 2^-14,
+// to 2^-65.5, the terms left out below 2^-68: 2^-64.3 in all), and 2^-62
+// of the result besides. With a = 0 the sine is t + t*q alone, accurate to
+// 2^-62 of itself; the cosine 1 + p to p's 2^-66.
 double sinBound(const SinCosParts& parts, DoubleDouble sine)
 {
-    return (parts.j == 0 ? 0.0 : 0x1p-64) + 0x1p-62 * magnitudeOf(sine.hi);
+    return (parts.j == 0 ? 0.0 : 0x1p-62) + 0x1p-62 * magnitudeOf(sine.hi);
 }
 
 double cosBound(DoubleDouble cosine)
 {
-    return 0x1p-64 + 0x1p-62 * magnitudeOf(cosine.hi);
+    return 0x1p-62 + 0x1p-62 * magnitudeOf(cosine.hi);
 }
 
 #endif  // SATBEEP_DOS
