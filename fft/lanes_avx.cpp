@@ -9,8 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+// Everything below is compiled for AVX (clang takes its own pragma).
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 #include "lane_kernels.h"
 
@@ -26,6 +31,46 @@ struct AvxLanes {
     static Vector sub(Vector a, Vector b) { return _mm256_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
     static Vector sqrt(Vector a) { return _mm256_sqrt_pd(a); }
+    // Samples i to i + 3 of the four chunks at once, transposed in
+    // registers so that each vector holds one sample of every chunk; returns
+    // where the one-sample steps go on.
+    static WordInt windowAhead(const unsigned char* samples, int sampleBytes, const double* window, double* work,
+                               WordInt n)
+    {
+        const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * sampleBytes;
+        WordInt i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128i levels[4];  // samples i .. i + 3, each of chunks 0 .. 3, as 32-bit integers
+            if (sampleBytes == 1) {
+                std::int32_t four[4];
+                for (int c = 0; c < 4; c++)
+                    std::memcpy(&four[c], samples + c * chunkBytes + i, sizeof four[c]);
+                // Bytes (chunk c, sample s) at 4c + s, gathered to 4s + c.
+                const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)),
+                                                       _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+                const __m128i offset = _mm_set1_epi32(128);
+                levels[0] = _mm_sub_epi32(_mm_cvtepu8_epi32(bytes), offset);
+                levels[1] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)), offset);
+                levels[2] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8)), offset);
+                levels[3] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12)), offset);
+            } else {
+                const auto words = [&](int c) {
+                    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + c * chunkBytes + 2 * i));
+                };
+                const __m128i pairs01 = _mm_unpacklo_epi16(words(0), words(1));  // s0c0 s0c1 s1c0 s1c1 ..
+                const __m128i pairs23 = _mm_unpacklo_epi16(words(2), words(3));
+                const __m128i low = _mm_unpacklo_epi32(pairs01, pairs23);   // samples i, i + 1
+                const __m128i high = _mm_unpackhi_epi32(pairs01, pairs23);  // samples i + 2, i + 3
+                levels[0] = _mm_cvtepi16_epi32(low);
+                levels[1] = _mm_cvtepi16_epi32(_mm_srli_si128(low, 8));
+                levels[2] = _mm_cvtepi16_epi32(high);
+                levels[3] = _mm_cvtepi16_epi32(_mm_srli_si128(high, 8));
+            }
+            for (int s = 0; s < 4; s++)
+                store(work + (i + s) * kWidth, mul(_mm256_cvtepi32_pd(levels[s]), set1(window[i + s])));
+        }
+        return i;
+    }
     // Sample i of four chunks: the byte less 128, or the little-endian word.
     static Vector samples8(const unsigned char* p, std::ptrdiff_t chunkBytes)
     {
@@ -48,6 +93,10 @@ void transformLanesAvx(const unsigned char* samples, int sampleBytes, const doub
     transformLanes<AvxLanes>(samples, sampleBytes, window, work, n, SinTable, BitReversed, magnitudes, stride);
 }
 
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif  // SATBEEP_X86

@@ -8,8 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Everything below is compiled for SSE2 (clang takes its own pragma).
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 
 #include "lane_kernels.h"
 
@@ -25,6 +30,7 @@ struct Sse2Lanes {
     static Vector sub(Vector a, Vector b) { return _mm_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
     static Vector sqrt(Vector a) { return _mm_sqrt_pd(a); }
+    static WordInt windowAhead(const unsigned char*, int, const double*, double*, WordInt) { return 0; }
     static Vector samples8(const unsigned char* p, std::ptrdiff_t chunkBytes)
     {
         return _mm_cvtepi32_pd(_mm_setr_epi32(p[0] - 128, p[chunkBytes] - 128, 0, 0));
@@ -44,6 +50,10 @@ void transformLanesSse2(const unsigned char* samples, int sampleBytes, const dou
     transformLanes<Sse2Lanes>(samples, sampleBytes, window, work, n, SinTable, BitReversed, magnitudes, stride);
 }
 
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif  // SATBEEP_X86
