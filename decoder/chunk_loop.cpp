@@ -59,5 +59,5 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
         RealFFTWithMagnitudes(buffers.chunkBuffer, layout.magnitudes + c, layout.stride);
     }
     if (batch.whole > 0)
-        measureBatch(batch.whole, n, layout, batch.measured);
+        measureBatch(batch.whole, n, layout, batch.measured, buffers.snrWanted);
 }

@@ -16,6 +16,7 @@ struct ChunkBuffers {
     double* magnitudeBuffer;  // magnitudeBufferDoubles(n, capacity) doubles
     unsigned char* sampleBuffer;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks
     int capacity;             // chunkBatchCapacity(n), or 1
+    SnrWanted snrWanted = {};  // every chunk's SNR, unless a run wants only its rows'
 };
 
 // The sizes of the buffers for a batch of `capacity` chunks of n samples:

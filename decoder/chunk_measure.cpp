@@ -141,7 +141,7 @@ std::size_t magnitudeBufferDoubles(WordInt n, int capacity)
     return static_cast<std::size_t>(n / 2) * static_cast<std::size_t>(capacity);
 }
 
-void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement* measured)
+void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement* measured, SnrWanted wanted)
 {
     const auto bins = static_cast<WordInt>(n / 2);
     float sums[kMaxChunkBatch] = {};
@@ -182,7 +182,9 @@ void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement
         // Divided by the number of bins, not by the number of terms.
         const float noise = static_cast<float>(sums[c] / (n / 2.0));
         m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
-        if (m.noiseRms != 0.0f)
+        const bool needed = wanted.tracker == nullptr
+                            || isInBand(*wanted.tracker, m, binFrequency(m.peakBin, wanted.sampleRate, n));
+        if (m.noiseRms != 0.0f && needed)
             m.snrDb = toSingle(20.0 * exactLog10(static_cast<double>(m.peakMag) / m.noiseRms));
     }
 }

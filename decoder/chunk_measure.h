@@ -30,5 +30,14 @@ int chunkBatchCapacity(WordInt n);
 // decoder's definition allocates), n/2 * capacity otherwise.
 std::size_t magnitudeBufferDoubles(WordInt n, int capacity);
 
+// Whose SNR is wanted: every chunk's, or (with a tracker) only that of
+// chunks whose peak lies inside the tracker's band, the only ones that can
+// be rows; the others' log10, the measurement's dearest step, is skipped
+// and their snrDb left 0.
+struct SnrWanted {
+    const ToneTracker* tracker = nullptr;
+    std::int32_t sampleRate = 0;
+};
+
 // Peak, noise RMS and SNR of columns 0 .. count - 1 (count <= stride).
-void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement* measured);
+void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement* measured, SnrWanted wanted = {});

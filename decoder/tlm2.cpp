@@ -112,7 +112,9 @@ int main(int argc, char* argv[])
     if (sampleBuffer == nullptr)
         failWith("Error allocating memory");
 
-    const ChunkBuffers buffers = {chunkBuffer, windowTable, magnitudeBuffer, sampleBuffer, capacity};
+    // Only the rows' SNRs are ever looked at.
+    const ChunkBuffers buffers = {chunkBuffer, windowTable, magnitudeBuffer, sampleBuffer, capacity,
+                                  {&tracker, wav.sampleRate}};
     ChunkBatch batch;
     for (;;) {
         analyseNextChunks(wav, n, buffers, batch);

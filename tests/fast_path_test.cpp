@@ -236,7 +236,7 @@ struct UnevenArrival {
     }
 };
 
-RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool uneven = false)
+RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool uneven = false, bool rowsOnly = false)
 {
     RunRecord run;
     WavInput wav;
@@ -264,8 +264,9 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool un
             }
         } else {
             const ChunkArrival arrival = uneven ? ChunkArrival{UnevenArrival::ready, &pattern} : ChunkArrival{};
-            analyseNextChunks(wav, n, {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity}, batch,
-                              arrival);
+            const SnrWanted wanted = rowsOnly ? SnrWanted{&tracker, wav.sampleRate} : SnrWanted{};
+            analyseNextChunks(wav, n, {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity, wanted},
+                              batch, arrival);
         }
         for (int c = 0; c < batch.whole; c++) {
             run.chunks.push_back(batch.measured[c]);
@@ -347,6 +348,8 @@ TEST(FastPath, EveryEngineAndBatchSizeGivesTheReferenceReport)
                 for (std::size_t c = 0; c < fast.chunks.size(); c++)
                     expectSameMeasurement(fast.chunks[c], reference.chunks[c], where + " chunk " + std::to_string(c + 1));
                 EXPECT_EQ(fast.report, reference.report) << where;
+                // With the SNRs of in-band chunks alone, as the decoder asks.
+                EXPECT_EQ(decodeWith(file, n, false, true, true).report, reference.report) << where << " rows only";
             }
         }
     }
