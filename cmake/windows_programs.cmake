@@ -1,10 +1,10 @@
 # The Windows programs (satbeep.exe and the tools), cross-compiled with
 # mingw-w64 in a build of their own under windows/, and the means to run
 # them under Wine for the tests. Left out, with one message, where the
-# cross compiler is missing, and in the sanitizer build.
+# cross compiler is missing, and in the sanitizer and fuzz builds.
 find_program(SATBEEP_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
-if(SATBEEP_SANITIZE)
-  set(SATBEEP_WINDOWS_MISSING "the sanitizer build makes no Windows programs")
+if(SATBEEP_SANITIZE OR SATBEEP_FUZZ)
+  set(SATBEEP_WINDOWS_MISSING "the sanitizer and fuzz builds make no Windows programs")
 elseif(NOT SATBEEP_MINGW_CXX)
   set(SATBEEP_WINDOWS_MISSING "it needs mingw-w64 (g++-mingw-w64-x86-64-posix)")
 endif()
