@@ -18,16 +18,18 @@ namespace {
 template <class L>
 using Lanes = typename L::Vector;
 
-// Centred samples times the window, the plain definition's one product.
+// Centred samples times the window, the plain definition's one product,
+// for samples `from` to n - 1 (L::windowAhead has done those before).
 template <class L>
 void windowLanes(const unsigned char* samples, int sampleBytes, const double* window, double* work, WordInt n)
 {
     const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * sampleBytes;
+    const WordInt from = L::windowAhead(samples, sampleBytes, window, work, n);
     if (sampleBytes == 1) {
-        for (WordInt i = 0; i < n; i++)
+        for (WordInt i = from; i < n; i++)
             L::store(work + i * L::kWidth, L::mul(L::samples8(samples + i, chunkBytes), L::set1(window[i])));
     } else {
-        for (WordInt i = 0; i < n; i++)
+        for (WordInt i = from; i < n; i++)
             L::store(work + i * L::kWidth, L::mul(L::samples16(samples + 2 * i, chunkBytes), L::set1(window[i])));
     }
 }
