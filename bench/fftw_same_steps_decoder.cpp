@@ -6,10 +6,7 @@
 // Usage: fftw_same_steps_decoder <filename> <fftlen> <snr threshold>
 #include "chunk_window.h"
 #include "fftw_measure.h"
-#include "report_format.h"
-#include "run_setup.h"
-#include "tone_analysis.h"
-#include "wav_input.h"
+#include "fftw_run.h"
 
 #include <fftw3.h>
 
@@ -20,32 +17,14 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc < 4) {
-        std::fputs("usage: fftw_same_steps_decoder <filename> <fftlen> <snr threshold>\n", stderr);
-        return 2;
-    }
-    const std::optional<WordInt> fftLength = parseFftLength(argv[2]);
-    if (!fftLength || *fftLength < 4) {
-        std::puts("FFT length must be 4 to 16777216");
-        return 1;
-    }
-    const WordInt n = *fftLength;
+    FftwRun run;
+    if (const int status = startFftwRun(argc, argv, "fftw_same_steps_decoder <filename> <fftlen> <snr threshold>", run))
+        return status;
+    const WordInt n = run.n;
     const WordInt bins = n / 2;
-    ToneTracker tracker;
-    tracker.snrThreshold = parseThreshold(argv[3]);
-
-    WavInput wav;
-    wav.file = std::fopen((std::string(argv[1]) + ".wav").c_str(), "rb");
-    std::FILE* report = std::fopen((std::string(argv[1]) + ".tlm").c_str(), "w");
-    if (wav.file == nullptr || report == nullptr) {
-        std::puts("Cannot open inputfile");
-        return 1;
-    }
-    writeReportHeader(report, argv[1], n, tracker.snrThreshold);
-    if (const char* failure = readWavHeader(wav)) {
-        std::puts(failure);
-        return 1;
-    }
+    WavInput& wav = run.wav;
+    std::FILE* report = run.report;
+    ToneTracker& tracker = run.tracker;
 
     std::vector<double> window(static_cast<std::size_t>(n));
     fillWindow(window.data(), n);

@@ -326,6 +326,8 @@ void exactSinCos(double x, double* sine, double* cosine)
     *cosine = quadrantCos(red.quadrant, s, c);
 }
 
+namespace {
+
 // Blocks of angles step by step, each step over the whole block: the
 // steps of neighbouring angles are independent, so the processor overlaps
 // their long chains of dependent operations.
@@ -336,7 +338,10 @@ constexpr int kBlock = 1;
 constexpr int kBlock = 16;
 #endif
 
-void exactCosOfEach(const double* angles, double* cosines, int count)
+// Each block's reductions, then its small parts, then `finish` of each
+// angle with them.
+template <class Finish>
+void inBlocks(const double* angles, int count, Finish finish)
 {
     for (int start = 0; start < count; start += kBlock) {
         const int size = count - start < kBlock ? count - start : kBlock;
@@ -347,32 +352,29 @@ void exactCosOfEach(const double* angles, double* cosines, int count)
             red[b] = reduceForFastPath(x[b]);
         for (int b = 0; b < size; b++)
             parts[b] = partsOf(red[b].r);
-        for (int b = 0; b < size; b++) {
-            const bool odd = (red[b].quadrant & 1) != 0;
-            const double value = odd ? reducedSin(x[b], parts[b]) : reducedCos(x[b], parts[b]);
-            cosines[start + b] = red[b].quadrant == 1 || red[b].quadrant == 2 ? -value : value;
-        }
+        for (int b = 0; b < size; b++)
+            finish(start + b, red[b].quadrant, parts[b]);
     }
+}
+
+}  // namespace
+
+void exactCosOfEach(const double* angles, double* cosines, int count)
+{
+    inBlocks(angles, count, [angles, cosines](int i, int quadrant, const SinCosParts& parts) {
+        const double value = (quadrant & 1) != 0 ? reducedSin(angles[i], parts) : reducedCos(angles[i], parts);
+        cosines[i] = quadrant == 1 || quadrant == 2 ? -value : value;
+    });
 }
 
 void exactSinCosOfEach(const double* angles, double* sines, double* cosines, int count)
 {
-    for (int start = 0; start < count; start += kBlock) {
-        const int size = count - start < kBlock ? count - start : kBlock;
-        const double* x = angles + start;
-        Reduced red[kBlock];
-        SinCosParts parts[kBlock];
-        for (int b = 0; b < size; b++)
-            red[b] = reduceForFastPath(x[b]);
-        for (int b = 0; b < size; b++)
-            parts[b] = partsOf(red[b].r);
-        for (int b = 0; b < size; b++) {
-            const double s = reducedSin(x[b], parts[b]);
-            const double c = reducedCos(x[b], parts[b]);
-            sines[start + b] = quadrantSin(red[b].quadrant, s, c);
-            cosines[start + b] = quadrantCos(red[b].quadrant, s, c);
-        }
-    }
+    inBlocks(angles, count, [angles, sines, cosines](int i, int quadrant, const SinCosParts& parts) {
+        const double s = reducedSin(angles[i], parts);
+        const double c = reducedCos(angles[i], parts);
+        sines[i] = quadrantSin(quadrant, s, c);
+        cosines[i] = quadrantCos(quadrant, s, c);
+    });
 }
 
 // The exact series alone, for the tests of the fast path.
