@@ -95,9 +95,24 @@ void fillWindow(double* windowTable, WordInt n)
     for (WordInt i = 0; i < n; i++)
         windowTable[i] = (i * 6.283185307179586) / n;
     exactCosOfEach(windowTable, windowTable, n);
-    for (WordInt i = 0; i < n; i++) {
-        const double second = 2 * static_cast<std::int64_t>(i) < n ? windowTable[2 * i]
-                                                                    : exactCos((i * 12.566370614359172) / n);
-        windowTable[i] = 0.42 - 0.5 * windowTable[i] + 0.08 * second;
+    const WordInt half = static_cast<WordInt>(n / 2);
+    for (WordInt i = 0; i < half; i++)
+        windowTable[i] = 0.42 - 0.5 * windowTable[i] + 0.08 * windowTable[2 * i];
+    // The upper half's second cosines, a block of them at a time (a small
+    // one on the DOS program's stack).
+#ifdef SATBEEP_DOS
+    constexpr int kBlock = 4;
+#else
+    constexpr int kBlock = 64;
+#endif
+    double angles[kBlock];
+    double cosines[kBlock];
+    for (WordInt start = half; start < n; start = static_cast<WordInt>(start + kBlock)) {
+        const int count = n - start < kBlock ? n - start : kBlock;
+        for (int b = 0; b < count; b++)
+            angles[b] = ((start + b) * 12.566370614359172) / n;
+        exactCosOfEach(angles, cosines, count);
+        for (int b = 0; b < count; b++)
+            windowTable[start + b] = 0.42 - 0.5 * windowTable[start + b] + 0.08 * cosines[b];
     }
 }

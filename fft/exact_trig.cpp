@@ -193,11 +193,25 @@ bool roundsToHi(DoubleDouble v, double bound)
     return magnitudeOf(v.lo) + 2 * bound < 0.5 * below;
 }
 
-// base + factor * t + factor2 * small parts, for base = S, factor = C
-// (the sine) or base = C, factor = -S (the cosine): the product's leading
-// part exact (Dekker's, on the table's split), everything below 2^-14 of
-// the result summed in plain double.
-DoubleDouble tableSum(const TableEntry& base, const TableEntry& factor, double sign, const SinCosParts& parts)
+// A fast result and a bound on its absolute error.
+struct Bounded {
+    DoubleDouble value;
+    double bound;
+};
+
+double magnitudeSum(double a, double b, double c, double d, double e)
+{
+    return magnitudeOf(a) + magnitudeOf(b) + magnitudeOf(c) + magnitudeOf(d) + magnitudeOf(e);
+}
+
+// base + factor * t + the small parts, for base = S, factor = C (the sine)
+// or base = C, factor = -S (the cosine): the product's leading part exact
+// (Dekker's, on the table's split), the five terms below 2^-14 of the
+// result summed in plain double. Their error, with p's and t q's own and
+// the terms left out (products of low parts), is at most 16 units of 2^-53
+// of the terms' magnitudes (bounded with 2^-48 of them), besides 2^-104
+// from the table and the double-double steps (bounded with 2^-96).
+Bounded tableSum(const TableEntry& base, const TableEntry& factor, double sign, const SinCosParts& parts)
 {
     const DoubleDouble th = split(parts.t.hi);
     const double fh = sign * factor.value.hi;
@@ -205,44 +219,37 @@ DoubleDouble tableSum(const TableEntry& base, const TableEntry& factor, double s
     const double error = ((sign * factor.halves.hi * th.hi - product) + sign * factor.halves.hi * th.lo
                           + sign * factor.halves.lo * th.hi)
                          + sign * factor.halves.lo * th.lo;
-    const double small = base.value.hi * parts.p + fh * parts.tq + fh * parts.t.lo + sign * factor.value.lo * parts.t.hi
-                         + error;
+    const double terms[5] = {base.value.hi * parts.p, fh * parts.tq, fh * parts.t.lo,
+                             sign * factor.value.lo * parts.t.hi, error};
+    const double small = terms[0] + terms[1] + terms[2] + terms[3] + terms[4];
     const DoubleDouble sum = twoSum(base.value.hi, product);
-    return quickTwoSum(sum.hi, sum.lo + (base.value.lo + small));
+    return {quickTwoSum(sum.hi, sum.lo + (base.value.lo + small)),
+            0x1p-48 * magnitudeSum(terms[0], terms[1], terms[2], terms[3], terms[4]) + 0x1p-96};
 }
 
-// sin(a + t) = S + C t + S p + C t q, with S and C from the table.
-DoubleDouble fastSin(const SinCosParts& parts)
+// sin(a + t) = S + C t + S p + C t q, with S and C from the table. For
+// a = 0 it is t + t*q, accurate to 2^-62 of itself.
+Bounded fastSin(const SinCosParts& parts)
 {
-    DoubleDouble sine;
-    if (parts.j == 0)
-        sine = add(parts.t, {parts.tq, 0.0});
-    else
+    Bounded sine;
+    if (parts.j == 0) {
+        sine.value = add(parts.t, {parts.tq, 0.0});
+        sine.bound = 0x1p-62 * magnitudeOf(sine.value.hi);
+    } else {
         sine = tableSum(angleTable().sin[parts.j], angleTable().cos[parts.j], 1.0, parts);
-    return parts.negative ? DoubleDouble{-sine.hi, -sine.lo} : sine;
+    }
+    if (parts.negative)
+        sine.value = {-sine.value.hi, -sine.value.lo};
+    return sine;
 }
 
-// cos(a + t) = C - S t + C p - S t q.
-DoubleDouble fastCos(const SinCosParts& parts)
+// cos(a + t) = C - S t + C p - S t q. For a = 0 it is 1 + p, exact but
+// for p's own error (2^-51 of p, bounded with 2^-48).
+Bounded fastCos(const SinCosParts& parts)
 {
     if (parts.j == 0)
-        return quickTwoSum(1.0, parts.p);
+        return {quickTwoSum(1.0, parts.p), 0x1p-48 * magnitudeOf(parts.p) + 0x1p-96};
     return tableSum(angleTable().cos[parts.j], angleTable().sin[parts.j], -1.0, parts);
-}
-
-// Bounds on the fast results' absolute errors: 2^-62 for the plain-double
-// parts (p itself to 2^-66, the sum of the small terms, each below 2^-14,
-// to 2^-65.5, the terms left out below 2^-68: 2^-64.3 in all), and 2^-62
-// of the result besides. With a = 0 the sine is t + t*q alone, accurate to
-// 2^-62 of itself; the cosine 1 + p to p's 2^-66.
-double sinBound(const SinCosParts& parts, DoubleDouble sine)
-{
-    return (parts.j == 0 ? 0.0 : 0x1p-62) + 0x1p-62 * magnitudeOf(sine.hi);
-}
-
-double cosBound(DoubleDouble cosine)
-{
-    return 0x1p-62 + 0x1p-62 * magnitudeOf(cosine.hi);
 }
 
 #endif  // SATBEEP_DOS
@@ -270,9 +277,9 @@ double quadrantCos(int quadrant, double s, double c)
 double reducedSin(double x, const SinCosParts& parts)
 {
 #ifndef SATBEEP_DOS
-    const DoubleDouble fast = fastSin(parts);
-    if (roundsToHi(fast, sinBound(parts, fast)))
-        return fast.hi;
+    const Bounded fast = fastSin(parts);
+    if (roundsToHi(fast.value, fast.bound))
+        return fast.value.hi;
 #endif
     (void)parts;
     return sinOfReduced(reduce(x).r).hi;
@@ -281,9 +288,9 @@ double reducedSin(double x, const SinCosParts& parts)
 double reducedCos(double x, const SinCosParts& parts)
 {
 #ifndef SATBEEP_DOS
-    const DoubleDouble fast = fastCos(parts);
-    if (roundsToHi(fast, cosBound(fast)))
-        return fast.hi;
+    const Bounded fast = fastCos(parts);
+    if (roundsToHi(fast.value, fast.bound))
+        return fast.value.hi;
 #endif
     (void)parts;
     return cosOfReduced(reduce(x).r).hi;
