@@ -54,18 +54,20 @@ void InitializeFFT(WordInt fftlen)
     for (WordInt i = 1; i < Points; i++)
         BitReversed[i] = static_cast<WordInt>((BitReversed[i >> 1] >> 1) + ((i & 1) != 0 ? Points : 0));
 
-    // Sine and cosine are made for a block of angles at once.
+    // Entry j of the table belongs to angle BitReversed[j] / 2 (the bit
+    // reversal is its own inverse), so the table fills in order; sine and
+    // cosine are made for a block of angles at once.
     double angles[kAngleBlock];
     double sines[kAngleBlock];
     double cosines[kAngleBlock];
     for (WordInt start = 0; start < Points; start = static_cast<WordInt>(start + kAngleBlock)) {
         const int count = Points - start < kAngleBlock ? Points - start : kAngleBlock;
         for (int b = 0; b < count; b++)
-            angles[b] = rotationAngle(static_cast<WordInt>(start + b));
+            angles[b] = rotationAngle(static_cast<WordInt>(BitReversed[start + b] / 2));
         exactSinCosOfEach(angles, sines, cosines, count);
         for (int b = 0; b < count; b++) {
-            SinTable[BitReversed[start + b]] = -sines[b];
-            SinTable[BitReversed[start + b] + 1] = -cosines[b];
+            SinTable[2 * (start + b)] = -sines[b];
+            SinTable[2 * (start + b) + 1] = -cosines[b];
         }
     }
 }
