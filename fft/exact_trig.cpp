@@ -296,44 +296,17 @@ double reducedCos(double x, const SinCosParts& parts)
     return cosOfReduced(reduce(x).r).hi;
 }
 
-}  // namespace
-
-// Each asks only for the reduced function its quadrant needs.
-double exactSin(double x)
+// sin of x from its reduction: +-sin r or +-cos r as the quadrant has it,
+// only that one of the two made.
+double sinOfQuadrant(double x, int quadrant, const SinCosParts& parts)
 {
-    const Reduced red = reduceForFastPath(x);
-    const SinCosParts parts = partsOf(red.r);
-    switch (red.quadrant) {
+    switch (quadrant) {
     case 0: return reducedSin(x, parts);
     case 1: return reducedCos(x, parts);
     case 2: return -reducedSin(x, parts);
     default: return -reducedCos(x, parts);
     }
 }
-
-double exactCos(double x)
-{
-    const Reduced red = reduceForFastPath(x);
-    const SinCosParts parts = partsOf(red.r);
-    switch (red.quadrant) {
-    case 0: return reducedCos(x, parts);
-    case 1: return -reducedSin(x, parts);
-    case 2: return -reducedCos(x, parts);
-    default: return reducedSin(x, parts);
-    }
-}
-
-void exactSinCos(double x, double* sine, double* cosine)
-{
-    const Reduced red = reduceForFastPath(x);
-    const SinCosParts parts = partsOf(red.r);
-    const double s = reducedSin(x, parts);
-    const double c = reducedCos(x, parts);
-    *sine = quadrantSin(red.quadrant, s, c);
-    *cosine = quadrantCos(red.quadrant, s, c);
-}
-
-namespace {
 
 // Blocks of angles step by step, each step over the whole block: the
 // steps of neighbouring angles are independent, so the processor overlaps
@@ -366,11 +339,33 @@ void inBlocks(const double* angles, int count, Finish finish)
 
 }  // namespace
 
+double exactSin(double x)
+{
+    const Reduced red = reduceForFastPath(x);
+    return sinOfQuadrant(x, red.quadrant, partsOf(red.r));
+}
+
+// cos x is sin(x + pi/2): one quadrant on.
+double exactCos(double x)
+{
+    const Reduced red = reduceForFastPath(x);
+    return sinOfQuadrant(x, (red.quadrant + 1) & 3, partsOf(red.r));
+}
+
+void exactSinCos(double x, double* sine, double* cosine)
+{
+    const Reduced red = reduceForFastPath(x);
+    const SinCosParts parts = partsOf(red.r);
+    const double s = reducedSin(x, parts);
+    const double c = reducedCos(x, parts);
+    *sine = quadrantSin(red.quadrant, s, c);
+    *cosine = quadrantCos(red.quadrant, s, c);
+}
+
 void exactCosOfEach(const double* angles, double* cosines, int count)
 {
     inBlocks(angles, count, [angles, cosines](int i, int quadrant, const SinCosParts& parts) {
-        const double value = (quadrant & 1) != 0 ? reducedSin(angles[i], parts) : reducedCos(angles[i], parts);
-        cosines[i] = quadrant == 1 || quadrant == 2 ? -value : value;
+        cosines[i] = sinOfQuadrant(angles[i], (quadrant + 1) & 3, parts);
     });
 }
 
