@@ -1,6 +1,7 @@
 // The chunk loop's reading and measuring: up to a batch of whole chunks at a
-// time, read, then windowed, transformed and measured side by side. The decoder and the
-// companion tools share it, so they see every chunk with the same bits.
+// time, read, then windowed, transformed and measured side by side. The
+// decoder and the companion tools share it, so they see every chunk with the
+// same bits.
 #pragma once
 
 #include "chunk_measure.h"
@@ -11,7 +12,7 @@
 #include <cstddef>
 
 struct ChunkBuffers {
-    double* chunkBuffer;      // chunkBufferDoubles(n, capacity) doubles: the windowed chunks, then their spectra
+    double* chunkBuffer;      // chunkBufferDoubles(n, capacity) doubles: windowed chunks, then spectra
     double* windowTable;      // n doubles, filled by fillWindow
     double* magnitudeBuffer;  // magnitudeBufferDoubles(n, capacity) doubles
     unsigned char* sampleBuffer;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks

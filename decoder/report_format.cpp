@@ -4,7 +4,6 @@
 #include "messages.h"
 #include "report_digits.h"
 
-
 void writeReportHeader(std::FILE* report, const char* baseName, WordInt n, float snrThreshold)
 {
     printText(report, "%s\n\n", kRunBanner);
