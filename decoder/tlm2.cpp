@@ -11,11 +11,11 @@
 #include "chunk_loop.h"
 #include "console.h"
 #include "heap.h"
+#include "host_system.h"
 #include "messages.h"
 #include "realfftf.h"
 #include "report_format.h"
 #include "run_setup.h"
-#include "system_names.h"
 #include "target.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
@@ -67,7 +67,7 @@ static const char* fileName(const char* baseName, const char* extension)
 
 int main(int argc, char* argv[])
 {
-    takeArgumentsInUtf8(argc, argv);
+    prepareProgram(argc, argv);
     ToneTracker tracker;
     if (argc < 4) {
         usage();

@@ -1,6 +1,6 @@
 #include "heap.h"
 
-#include "system_names.h"
+#include "host_system.h"
 
 #include <cstdlib>
 

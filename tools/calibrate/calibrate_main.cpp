@@ -1,8 +1,8 @@
 // satbeep-calibrate: the threshold for a receiver from one noise recording.
+#include "host_system.h"
 #include "noise_survey.h"
 #include "run_setup.h"
 #include "target.h"
-#include "system_names.h"
 #include "tool_cli.h"
 
 #include <cmath>
@@ -31,7 +31,7 @@ const char kProgram[] = "satbeep-calibrate";
 
 int main(int argc, char* argv[])
 {
-    takeArgumentsInUtf8(argc, argv);
+    prepareProgram(argc, argv);
     if (wantsHelp(argc, argv)) {
         std::fputs(kHelp, stdout);
         return 0;

@@ -1,7 +1,7 @@
 #include "tool_cli.h"
 
+#include "host_system.h"
 #include "run_setup.h"
-#include "system_names.h"
 
 #include <unistd.h>
 

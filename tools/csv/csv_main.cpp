@@ -1,8 +1,8 @@
 // satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
 #include "csv_rows.h"
+#include "host_system.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
-#include "system_names.h"
 #include "tool_cli.h"
 
 #include <cstdio>
@@ -71,7 +71,7 @@ int writeBeeps(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    takeArgumentsInUtf8(argc, argv);
+    prepareProgram(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "--beeps")
         return writeBeeps(argc - 1, argv + 1);
     Recording recording;

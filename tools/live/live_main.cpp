@@ -2,13 +2,13 @@
 // and writes each tone chunk's row as soon as its chunk is in, as CSV on
 // standard output and, with --report, into a report as satbeep writes it.
 #include "csv_rows.h"
+#include "host_system.h"
 #include "live_input.h"
 #include "pass_beeps.h"
-#include "sample_reader.h"
 #include "pass_rows.h"
 #include "report_format.h"
 #include "run_setup.h"
-#include "system_names.h"
+#include "sample_reader.h"
 #include "tool_cli.h"
 
 #include <unistd.h>
@@ -224,7 +224,7 @@ private:
 
 int main(int argc, char* argv[])
 {
-    takeArgumentsInUtf8(argc, argv);
+    prepareProgram(argc, argv);
     const Options options = parseOptions(argc, argv);
     catchStopSignals();
 

@@ -1,9 +1,9 @@
 // satbeep-svg: a picture of a decoder run, to see at a glance whether the
 // beacon was caught.
+#include "host_system.h"
 #include "pass_beeps.h"
 #include "pass_picture.h"
 #include "pass_rows.h"
-#include "system_names.h"
 #include "tool_cli.h"
 #include "waterfall.h"
 
@@ -32,7 +32,7 @@ constexpr int kRows = 256;
 
 int main(int argc, char* argv[])
 {
-    takeArgumentsInUtf8(argc, argv);
+    prepareProgram(argc, argv);
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
 

@@ -1,8 +1,8 @@
 // satbeep-synth: writes beacon recordings for trying SATBEEP out, testing
 // it, and choosing a threshold before the first real pass.
 #include "beacon_pass.h"
+#include "host_system.h"
 #include "tool_cli.h"
-#include "system_names.h"
 #include "wav_writer.h"
 
 #include <cerrno>
@@ -200,7 +200,7 @@ std::string chunksInside(const BeepRecord& beep, long n)
 
 int main(int argc, char* argv[])
 {
-    takeArgumentsInUtf8(argc, argv);
+    prepareProgram(argc, argv);
     const Options o = parse(argc, argv);
     const GeneratedPass pass = synthesisePass(o.plan);
     const std::string error = writeWav(o.output, pass.samples, o.plan.sampleRate, o.plan.bitsPerSample, o.layout);

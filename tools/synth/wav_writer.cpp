@@ -1,6 +1,6 @@
 #include "wav_writer.h"
 
-#include "system_names.h"
+#include "host_system.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "system_names.h"
+#include "host_system.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -32,8 +32,11 @@ std::wstring toWide(const char* text)
 
 }  // namespace
 
-void takeArgumentsInUtf8(int& argc, char**& argv)
+void prepareProgram(int& argc, char**& argv)
 {
+    // Before anything is written. A console's marks still show as the run
+    // goes: the progress marks flush a few times a second there.
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     // The C run time's argv is in the ANSI code page, which cannot hold
     // every name a user types; the wide command line can.
     int count = 0;
