@@ -270,30 +270,30 @@ double quadrantCos(int quadrant, double s, double c)
     return quadrantSin((quadrant + 1) & 3, s, c);
 }
 
-// One of the two reduced results: the fast path's when its rounding test
-// holds, the exact series' otherwise.
-// The exact series always start from reduce's r, so that they give the
-// same bits whichever way they are reached.
-double reducedSin(double x, const SinCosParts& parts)
+// One of the two reduced results (the cosine, or the sine): the fast
+// path's when its rounding test holds, else the exact series', which always
+// start from reduce's r, so that they give the same bits however reached.
+template <bool Cosine>
+double reduced(double x, const SinCosParts& parts)
 {
 #ifndef SATBEEP_DOS
-    const Bounded fast = fastSin(parts);
+    const Bounded fast = Cosine ? fastCos(parts) : fastSin(parts);
     if (roundsToHi(fast.value, fast.bound))
         return fast.value.hi;
 #endif
     (void)parts;
-    return sinOfReduced(reduce(x).r).hi;
+    const DoubleDouble r = reduce(x).r;
+    return (Cosine ? cosOfReduced(r) : sinOfReduced(r)).hi;
+}
+
+double reducedSin(double x, const SinCosParts& parts)
+{
+    return reduced<false>(x, parts);
 }
 
 double reducedCos(double x, const SinCosParts& parts)
 {
-#ifndef SATBEEP_DOS
-    const Bounded fast = fastCos(parts);
-    if (roundsToHi(fast.value, fast.bound))
-        return fast.value.hi;
-#endif
-    (void)parts;
-    return cosOfReduced(reduce(x).r).hi;
+    return reduced<true>(x, parts);
 }
 
 // sin of x from its reduction: +-sin r or +-cos r as the quadrant has it,
