@@ -42,7 +42,7 @@ add_custom_target(windows-zip
 
 # Under Wine each program runs through a small script, so that the tests
 # start it as they start a Linux program. Wine keeps its own prefix in the
-# build folder, made by the first run (or by the WinePrefix test).
+# build folder, made by the WineServer.start test (tests/wine_server.sh).
 find_program(SATBEEP_WINE NAMES wine)
 if(NOT SATBEEP_WINE)
   message(STATUS "Wine not found: the Windows programs are built but not run (install wine64)")
