@@ -67,11 +67,7 @@ int main(int argc, char* argv[])
     const int n = run.n;
     const int bins = n / 2;
     WavInput& wav = run.wav;
-    std::FILE* report = run.report;
-    ToneTracker& tracker = run.tracker;
 
-    std::vector<double> window(static_cast<std::size_t>(n));
-    fillWindow(window.data(), static_cast<WordInt>(n));
     double* chunk = fftw_alloc_real(static_cast<std::size_t>(n));
     fftw_complex* spectrum = fftw_alloc_complex(static_cast<std::size_t>(bins) + 1);
     std::vector<double> power(static_cast<std::size_t>(bins));
@@ -95,17 +91,17 @@ int main(int argc, char* argv[])
             const unsigned char* raw = block.data() + c * chunkBytes;
             if (width == 1) {
                 for (int i = 0; i < n; i++)
-                    chunk[i] = (raw[i] - 128) * window[static_cast<std::size_t>(i)];
+                    chunk[i] = (raw[i] - 128) * run.window[static_cast<std::size_t>(i)];
             } else {
                 for (int i = 0; i < n; i++) {
                     std::int16_t sample;
                     std::memcpy(&sample, raw + 2 * i, sizeof sample);
-                    chunk[i] = sample * window[static_cast<std::size_t>(i)];
+                    chunk[i] = sample * run.window[static_cast<std::size_t>(i)];
                 }
             }
             fftw_execute(plan);
-            recordChunk(tracker, measure(spectrum, bins, wav.sampleRate, n, tracker, power.data()), wav.sampleRate,
-                        static_cast<WordInt>(n), report);
+            recordChunk(run.tracker, measure(spectrum, bins, wav.sampleRate, n, run.tracker, power.data()), wav.sampleRate,
+                        static_cast<WordInt>(n), run.report);
         }
         stars.assign(chunks, '*');
         std::fwrite(stars.data(), 1, stars.size(), stdout);
@@ -117,7 +113,7 @@ int main(int argc, char* argv[])
     fftw_free(spectrum);
     fftw_free(chunk);
     std::fclose(wav.file);
-    std::fclose(report);
+    std::fclose(run.report);
     std::puts("\nDone!");
     return 0;
 }

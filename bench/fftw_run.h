@@ -1,6 +1,7 @@
 // The start of a run of the benchmark's FFTW decoders, as satbeep starts:
 // the arguments <filename> <fftlen> <snr threshold>, the recording opened
-// and its header read, the report opened with its header written.
+// and its header read, the report opened with its header written, the
+// window made.
 #pragma once
 
 #include "report_format.h"
@@ -10,12 +11,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct FftwRun {
     WavInput wav;
     std::FILE* report = nullptr;
     ToneTracker tracker;
     WordInt n = 0;
+    std::vector<double> window;  // n entries, filled
 };
 
 // 0 when the run can go on; else the status to end with, its line printed.
@@ -43,5 +46,7 @@ inline int startFftwRun(int argc, char* argv[], const char* usage, FftwRun& run)
         std::puts(failure);
         return 1;
     }
+    run.window.resize(static_cast<std::size_t>(run.n));
+    fillWindow(run.window.data(), run.n);
     return 0;
 }

@@ -23,11 +23,7 @@ int main(int argc, char* argv[])
     const WordInt n = run.n;
     const WordInt bins = n / 2;
     WavInput& wav = run.wav;
-    std::FILE* report = run.report;
-    ToneTracker& tracker = run.tracker;
 
-    std::vector<double> window(static_cast<std::size_t>(n));
-    fillWindow(window.data(), n);
     std::vector<unsigned char> samples(static_cast<std::size_t>(n) * 2);
     double* chunk = fftw_alloc_real(static_cast<std::size_t>(n));
     fftw_complex* spectrum = fftw_alloc_complex(static_cast<std::size_t>(bins) + 1);
@@ -44,18 +40,18 @@ int main(int argc, char* argv[])
         }
         if (outcome != ChunkOutcome::Whole)
             continue;
-        windowChunk(samples.data(), sampleBytes(wav), window.data(), chunk, n);
+        windowChunk(samples.data(), sampleBytes(wav), run.window.data(), chunk, n);
         fftw_execute(plan);
 
         const ChunkMeasurement m = measureFftwSpectrum(spectrum, n, magnitude.data());
-        recordChunk(tracker, m, wav.sampleRate, n, report);
+        recordChunk(run.tracker, m, wav.sampleRate, n, run.report);
         std::putchar('*');
     }
     fftw_destroy_plan(plan);
     fftw_free(spectrum);
     fftw_free(chunk);
     std::fclose(wav.file);
-    std::fclose(report);
+    std::fclose(run.report);
     std::puts("\nDone!");
     return 0;
 }
