@@ -109,11 +109,5 @@ int main(int argc, char* argv[])
         if (got < block.size() || left == 0)
             break;
     }
-    fftw_destroy_plan(plan);
-    fftw_free(spectrum);
-    fftw_free(chunk);
-    std::fclose(wav.file);
-    std::fclose(run.report);
-    std::puts("\nDone!");
-    return 0;
+    return finishFftwRun(run, plan, chunk, spectrum);
 }

@@ -9,6 +9,8 @@
 #include "tone_analysis.h"
 #include "wav_input.h"
 
+#include <fftw3.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,5 +50,18 @@ inline int startFftwRun(int argc, char* argv[], const char* usage, FftwRun& run)
     }
     run.window.resize(static_cast<std::size_t>(run.n));
     fillWindow(run.window.data(), run.n);
+    return 0;
+}
+
+// The end of a run: the transform's buffers and plan go, the files are
+// closed and the closing line printed.
+inline int finishFftwRun(FftwRun& run, fftw_plan plan, double* chunk, fftw_complex* spectrum)
+{
+    fftw_destroy_plan(plan);
+    fftw_free(spectrum);
+    fftw_free(chunk);
+    std::fclose(run.wav.file);
+    std::fclose(run.report);
+    std::puts("\nDone!");
     return 0;
 }

@@ -47,11 +47,5 @@ int main(int argc, char* argv[])
         recordChunk(run.tracker, m, wav.sampleRate, n, run.report);
         std::putchar('*');
     }
-    fftw_destroy_plan(plan);
-    fftw_free(spectrum);
-    fftw_free(chunk);
-    std::fclose(wav.file);
-    std::fclose(run.report);
-    std::puts("\nDone!");
-    return 0;
+    return finishFftwRun(run, plan, chunk, spectrum);
 }
