@@ -65,59 +65,108 @@ inline void butterflyLanes(PairLanes<L>& a, PairLanes<L>& b, Lanes<L> s0, Lanes<
     a.im = L::add(b.im, vi);
 }
 
+// The same under the pair of angle 0, (-0, -1), which heads every stage:
+// its products are exact and wB is (-B.re, B.im), so only a zero's sign may
+// come out otherwise, and no modulus sees a sign.
+template <class L>
+inline void angleZeroButterflyLanes(PairLanes<L>& a, PairLanes<L>& b, Lanes<L> half)
+{
+    const Lanes<L> re = b.re, im = b.im;
+    b.re = L::mul(L::sub(a.re, re), half);
+    a.re = L::add(b.re, re);
+    b.im = L::mul(L::sub(a.im, im), half);
+    a.im = L::add(b.im, im);
+}
+
+// A table pair in every lane, taken before a group's loop (the stores
+// into the work buffer might otherwise be taken to change it).
+template <class L>
+struct RotationLanes {
+    Lanes<L> s0, s1;
+};
+
+template <class L>
+inline RotationLanes<L> rotationLanes(const double* pair)
+{
+    return {L::set1(pair[0]), L::set1(pair[1])};
+}
+
+// The butterfly under a table pair, or under angle 0 for a stage's first group.
+template <class L, bool AngleZero>
+inline void groupButterflyLanes(PairLanes<L>& a, PairLanes<L>& b, RotationLanes<L> r, Lanes<L> half)
+{
+    if constexpr (AngleZero)
+        angleZeroButterflyLanes<L>(a, b, half);
+    else
+        butterflyLanes<L>(a, b, r.s0, r.s1, half);
+}
+
+// One group of stage b alone (span positions between its partners).
+template <class L, bool AngleZero>
+void oneStageGroupLanes(double* work, std::ptrdiff_t group, std::ptrdiff_t span, const double* pair, Lanes<L> half)
+{
+    constexpr int w = L::kWidth;
+    const RotationLanes<L> r = rotationLanes<L>(pair);
+    for (std::ptrdiff_t a = group; a < group + span; a += 2) {
+        PairLanes<L> x = loadPair<L>(work + a * w);
+        PairLanes<L> y = loadPair<L>(work + (a + span) * w);
+        groupButterflyLanes<L, AngleZero>(x, y, r, half);
+        storePair<L>(work + a * w, x);
+        storePair<L>(work + (a + span) * w, y);
+    }
+}
+
 // Stage b alone: the butterflies of each group under its table pair.
 template <class L>
 void oneStageLanes(double* work, std::ptrdiff_t positions, WordInt b, const double* sinTable, Lanes<L> half)
 {
-    constexpr int w = L::kWidth;
-    const double* pair = sinTable;
     const std::ptrdiff_t span = 2 * static_cast<std::ptrdiff_t>(b);
-    for (std::ptrdiff_t group = 0; group < positions; group += 2 * span, pair += 2) {
-        const Lanes<L> s0 = L::set1(pair[0]);
-        const Lanes<L> s1 = L::set1(pair[1]);
-        for (std::ptrdiff_t a = group; a < group + span; a += 2) {
-            PairLanes<L> x = loadPair<L>(work + a * w);
-            PairLanes<L> y = loadPair<L>(work + (a + span) * w);
-            butterflyLanes<L>(x, y, s0, s1, half);
-            storePair<L>(work + a * w, x);
-            storePair<L>(work + (a + span) * w, y);
-        }
+    oneStageGroupLanes<L, true>(work, 0, span, sinTable, half);
+    const double* pair = sinTable + 2;
+    for (std::ptrdiff_t group = 2 * span; group < positions; group += 2 * span, pair += 2)
+        oneStageGroupLanes<L, false>(work, group, span, pair, half);
+}
+
+// One group of stage b and its two groups of stage b / 2, in one pass
+// (quarter positions between its four values): each butterfly of the
+// second stage takes values the first has just made, as the plain order
+// has them. Under angle 0, the first group of both stages is.
+template <class L, bool AngleZero>
+void twoStagesGroupLanes(double* work, std::ptrdiff_t group, std::ptrdiff_t quarter, const double* pair,
+                         const double* pairs, Lanes<L> half)
+{
+    constexpr int w = L::kWidth;
+    const RotationLanes<L> r = rotationLanes<L>(pair);
+    const RotationLanes<L> first = rotationLanes<L>(pairs);
+    const RotationLanes<L> second = rotationLanes<L>(pairs + 2);
+    for (std::ptrdiff_t a = group; a < group + quarter; a += 2) {
+        double* p0 = work + a * w;
+        double* p1 = work + (a + quarter) * w;
+        double* p2 = work + (a + 2 * quarter) * w;
+        double* p3 = work + (a + 3 * quarter) * w;
+        PairLanes<L> v0 = loadPair<L>(p0), v1 = loadPair<L>(p1), v2 = loadPair<L>(p2), v3 = loadPair<L>(p3);
+        groupButterflyLanes<L, AngleZero>(v0, v2, r, half);
+        groupButterflyLanes<L, AngleZero>(v1, v3, r, half);
+        groupButterflyLanes<L, AngleZero>(v0, v1, first, half);
+        groupButterflyLanes<L, false>(v2, v3, second, half);
+        storePair<L>(p0, v0);
+        storePair<L>(p1, v1);
+        storePair<L>(p2, v2);
+        storePair<L>(p3, v3);
     }
 }
 
 // Stages b and b / 2 in one pass, for b >= 2: group g of stage b holds the
-// groups 2g and 2g + 1 of stage b / 2, so each butterfly of the second
-// stage takes values the first has just made, as the plain order has them.
+// groups 2g and 2g + 1 of stage b / 2.
 template <class L>
 void twoStagesLanes(double* work, std::ptrdiff_t positions, WordInt b, const double* sinTable, Lanes<L> half)
 {
-    constexpr int w = L::kWidth;
-    const std::ptrdiff_t quarter = b;  // positions between the four values of one pass
-    const double* pair = sinTable;
-    const double* pairs = sinTable;
-    for (std::ptrdiff_t group = 0; group < positions; group += 4 * quarter, pair += 2, pairs += 4) {
-        const Lanes<L> s0 = L::set1(pair[0]);
-        const Lanes<L> s1 = L::set1(pair[1]);
-        const Lanes<L> firstS0 = L::set1(pairs[0]);
-        const Lanes<L> firstS1 = L::set1(pairs[1]);
-        const Lanes<L> secondS0 = L::set1(pairs[2]);
-        const Lanes<L> secondS1 = L::set1(pairs[3]);
-        for (std::ptrdiff_t a = group; a < group + quarter; a += 2) {
-            double* p0 = work + a * w;
-            double* p1 = work + (a + quarter) * w;
-            double* p2 = work + (a + 2 * quarter) * w;
-            double* p3 = work + (a + 3 * quarter) * w;
-            PairLanes<L> v0 = loadPair<L>(p0), v1 = loadPair<L>(p1), v2 = loadPair<L>(p2), v3 = loadPair<L>(p3);
-            butterflyLanes<L>(v0, v2, s0, s1, half);
-            butterflyLanes<L>(v1, v3, s0, s1, half);
-            butterflyLanes<L>(v0, v1, firstS0, firstS1, half);
-            butterflyLanes<L>(v2, v3, secondS0, secondS1, half);
-            storePair<L>(p0, v0);
-            storePair<L>(p1, v1);
-            storePair<L>(p2, v2);
-            storePair<L>(p3, v3);
-        }
-    }
+    const std::ptrdiff_t quarter = b;
+    twoStagesGroupLanes<L, true>(work, 0, quarter, sinTable, sinTable, half);
+    const double* pair = sinTable + 2;
+    const double* pairs = sinTable + 4;
+    for (std::ptrdiff_t group = 4 * quarter; group < positions; group += 4 * quarter, pair += 2, pairs += 4)
+        twoStagesGroupLanes<L, false>(work, group, quarter, pair, pairs, half);
 }
 
 template <class L>

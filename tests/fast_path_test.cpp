@@ -101,19 +101,60 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
     }
 }
 
-// Raw samples of `chunks` chunks, with the extremes of each width among them.
-std::vector<unsigned char> rawChunks(int n, int chunks, int width, std::mt19937_64& random)
+enum class RawKind { Noise, Silence, Click };
+
+// Raw samples of `chunks` chunks: noise with the extremes of each width
+// among it, silence, or one full-scale sample per chunk in silence (exact
+// zeros all through the transform, where only a zero's sign could go astray).
+std::vector<unsigned char> rawChunks(int n, int chunks, int width, RawKind kind, std::mt19937_64& random)
 {
     std::uniform_int_distribution<int> byte(0, 255), extreme(0, 9);
-    std::vector<unsigned char> raw(static_cast<std::size_t>(n * chunks * width));
-    for (unsigned char& b : raw)
-        b = static_cast<unsigned char>(extreme(random) == 0 ? (byte(random) % 2 ? 255 : 0) : byte(random));
+    const unsigned char silent = width == 1 ? 128 : 0;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(n * chunks * width), silent);
+    if (kind == RawKind::Noise) {
+        for (unsigned char& b : raw)
+            b = static_cast<unsigned char>(extreme(random) == 0 ? (byte(random) % 2 ? 255 : 0) : byte(random));
+    }
+    if (kind == RawKind::Click) {
+        // The most negative sample, its high (or only) byte at a different place in each chunk.
+        for (int c = 0; c < chunks; c++)
+            raw[static_cast<std::size_t>((c * n + (c * 7 + 3) % n) * width + width - 1)] = width == 1 ? 0 : 0x80;
+    }
     return raw;
+}
+
+// One call of the engine on `raw` gives each chunk's reference magnitudes in
+// columns 2 .. 2 + lanes - 1 of a wider table and leaves the rest as it was.
+void expectReferenceMagnitudes(const LaneEngine& engine, int n, int width, const std::vector<unsigned char>& raw,
+                               const std::vector<double>& window, const std::string& where)
+{
+    const int stride = engine.lanes + 3;
+    std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), -1.0);
+    std::vector<double> work(static_cast<std::size_t>(n * engine.lanes), 7.0);
+    engine.transform(raw.data(), width, window.data(), work.data(), n, magnitudes.data() + 2, stride);
+    for (int c = 0; c < engine.lanes; c++) {
+        std::vector<double> chunk(static_cast<std::size_t>(n));
+        windowChunk(raw.data() + c * n * width, width, window.data(), chunk.data(), n);
+        RealFFTReference(chunk.data());
+        std::vector<double> expected(static_cast<std::size_t>(n));
+        measureChunkReference(chunk.data(), expected.data(), n);
+        for (int k = 0; k < n / 2; k++) {
+            ASSERT_TRUE(sameBits(magnitudes[static_cast<std::size_t>(k * stride + 2 + c)],
+                                 expected[static_cast<std::size_t>(k)]))
+                << where << " chunk " << c << " bin " << k;
+        }
+    }
+    for (int k = 0; k < n / 2; k++) {
+        for (int c : {0, 1, stride - 1})
+            ASSERT_EQ(magnitudes[static_cast<std::size_t>(k * stride + c)], -1.0) << where;
+    }
 }
 
 TEST(FastPath, EveryLaneEngineGivesTheReferenceMagnitudes)
 {
     std::mt19937_64 random(29);
+    const std::pair<RawKind, const char*> kinds[] = {
+        {RawKind::Noise, "noise"}, {RawKind::Silence, "silence"}, {RawKind::Click, "click"}};
     for (int n : everyFftLength()) {
         InitializeFFT(n);
         std::vector<double> window(static_cast<std::size_t>(n));
@@ -121,27 +162,11 @@ TEST(FastPath, EveryLaneEngineGivesTheReferenceMagnitudes)
         for (int index = 0; index < laneEngineCount(); index++) {
             const LaneEngine engine = laneEngine(index);
             for (int width : {1, 2}) {
-                const std::vector<unsigned char> raw = rawChunks(n, engine.lanes, width, random);
-                // Columns 2 .. 2 + lanes - 1 of a wider table; the rest must stay.
-                const int stride = engine.lanes + 3;
-                std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), -1.0);
-                std::vector<double> work(static_cast<std::size_t>(n * engine.lanes), 7.0);
-                engine.transform(raw.data(), width, window.data(), work.data(), n, magnitudes.data() + 2, stride);
-                for (int c = 0; c < engine.lanes; c++) {
-                    std::vector<double> chunk(static_cast<std::size_t>(n));
-                    windowChunk(raw.data() + c * n * width, width, window.data(), chunk.data(), n);
-                    RealFFTReference(chunk.data());
-                    std::vector<double> expected(static_cast<std::size_t>(n));
-                    measureChunkReference(chunk.data(), expected.data(), n);
-                    for (int k = 0; k < n / 2; k++) {
-                        ASSERT_TRUE(sameBits(magnitudes[static_cast<std::size_t>(k * stride + 2 + c)],
-                                             expected[static_cast<std::size_t>(k)]))
-                            << engine.name << " N=" << n << " " << 8 * width << "-bit chunk " << c << " bin " << k;
-                    }
-                }
-                for (int k = 0; k < n / 2; k++) {
-                    for (int c : {0, 1, stride - 1})
-                        ASSERT_EQ(magnitudes[static_cast<std::size_t>(k * stride + c)], -1.0) << engine.name;
+                for (const auto& [kind, name] : kinds) {
+                    const std::string where = std::string(engine.name) + " N=" + std::to_string(n) + " "
+                                              + std::to_string(8 * width) + "-bit " + name;
+                    expectReferenceMagnitudes(engine, n, width, rawChunks(n, engine.lanes, width, kind, random),
+                                              window, where);
                 }
             }
         }
