@@ -44,15 +44,12 @@ float noisePlain(MagnitudeLayout layout, int c, WordInt bins, WordInt peakBin)
 
 #ifdef SATBEEP_X86
 
-// Lanes of `chosen` where mask is set, of `other` elsewhere.
-__attribute__((target("avx"))) inline __m256d select(__m256d mask, __m256d chosen, __m256d other)
-{
-    return _mm256_or_pd(_mm256_and_pd(mask, chosen), _mm256_andnot_pd(mask, other));
-}
-
 // The peak rule in every lane of V vectors of chunks at once. The update
 // has no branch: in noise that rises with frequency, takeovers are frequent
-// and unpredictable.
+// and unpredictable. Both updates are maxima: rounding to single precision
+// keeps order, so the value held after a bin is the larger of the held one
+// and the bin's rounded magnitude; and the bins rise, so a takeover's bin
+// is the larger of the held bin and the new one (+0 where nothing takes over).
 template <int V>
 __attribute__((target("avx"))) void peaksAvx(const double* magnitudes, WordInt bins, double* peakMags,
                                              double* peakBins)
@@ -72,8 +69,8 @@ __attribute__((target("avx"))) void peaksAvx(const double* magnitudes, WordInt b
         for (int v = 0; v < V; v++) {
             const __m256d m = _mm256_loadu_pd(row + 4 * v);
             const __m256d greater = _mm256_cmp_pd(m, held[v], _CMP_GT_OQ);
-            held[v] = select(greater, _mm256_cvtps_pd(_mm256_cvtpd_ps(m)), held[v]);
-            peak[v] = select(greater, bin, peak[v]);
+            held[v] = _mm256_max_pd(held[v], _mm256_cvtps_pd(_mm256_cvtpd_ps(m)));
+            peak[v] = _mm256_max_pd(peak[v], _mm256_and_pd(greater, bin));
         }
     }
     for (int v = 0; v < V; v++) {

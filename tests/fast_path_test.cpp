@@ -224,6 +224,25 @@ TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
     }
 }
 
+// A later bin takes over by exceeding the single-precision value held, even
+// when its own magnitude rounds to that same value; the held value then stays.
+TEST(FastPath, ATakeoverNeedsOnlyToExceedTheHeldSingle)
+{
+    const int n = 16;
+    const double column[] = {0.5, 1.0, 0.25, 1.0, 0.25, 1.0 + 0x1p-40, 0.25, 1.0 + 0x1p-41};
+    for (int stride : {1, 4, 8, 16, 32}) {
+        for (int c = 0; c < stride; c++) {
+            std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), 0.125);
+            for (int k = 0; k < n / 2; k++)
+                magnitudes[static_cast<std::size_t>(k * stride + c)] = column[k];
+            ChunkMeasurement got[kMaxChunkBatch];
+            measureBatch(stride, n, {magnitudes.data(), stride}, got);
+            EXPECT_EQ(got[c].peakBin, 7) << "stride " << stride << " column " << c;
+            EXPECT_EQ(got[c].peakMag, 1.0f) << "stride " << stride << " column " << c;
+        }
+    }
+}
+
 // The rows and headings a run writes, from the measurements of its chunks.
 struct RunRecord {
     std::vector<ChunkMeasurement> chunks;
