@@ -1,5 +1,7 @@
 #include "chunk_window.h"
 
+#include "sample_level.h"
+
 #include "simd.h"
 
 #include <bit>
@@ -8,29 +10,17 @@
 
 namespace {
 
-// A signed little-endian 16-bit sample; on a little-endian host a plain
-// load, which lets the windowing loop run as vector code.
-std::int16_t sample16(const unsigned char* p)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::int16_t word;
-        std::memcpy(&word, p, sizeof word);
-        return word;
-    }
-    return static_cast<std::int16_t>(p[0] | p[1] << 8);
-}
-
 // The AVX versions below do four samples at a time.
 void windowPlain8(const unsigned char* samples, const double* window, double* chunk, WordInt from, WordInt n)
 {
     for (WordInt i = from; i < n; i++)
-        chunk[i] = (samples[i] - 128) * window[i];
+        chunk[i] = sampleLevel<1>(samples + i) * window[i];
 }
 
 void windowPlain16(const unsigned char* samples, const double* window, double* chunk, WordInt from, WordInt n)
 {
     for (WordInt i = from; i < n; i++)
-        chunk[i] = sample16(samples + 2 * i) * window[i];
+        chunk[i] = sampleLevel<2>(samples + 2 * i) * window[i];
 }
 
 #ifdef SATBEEP_X86

@@ -18,19 +18,26 @@ namespace {
 template <class L>
 using Lanes = typename L::Vector;
 
-// Centred samples times the window, the plain definition's one product,
-// for samples `from` to n - 1 (L::windowAhead has done those before).
-template <class L>
-void windowLanes(const unsigned char* samples, int sampleBytes, const double* window, double* work, WordInt n)
+// Centred samples times the window, the plain definition's one product.
+// L::levels gives samples i .. i + Count - 1 of every lane as exact
+// integers in double, Count being 1 or L::kSampleBlock.
+template <class L, int Bytes>
+void windowLanes(const unsigned char* samples, const double* window, double* work, WordInt n)
 {
-    const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * sampleBytes;
-    const WordInt from = L::windowAhead(samples, sampleBytes, window, work, n);
-    if (sampleBytes == 1) {
-        for (WordInt i = from; i < n; i++)
-            L::store(work + i * L::kWidth, L::mul(L::samples8(samples + i, chunkBytes), L::set1(window[i])));
-    } else {
-        for (WordInt i = from; i < n; i++)
-            L::store(work + i * L::kWidth, L::mul(L::samples16(samples + 2 * i, chunkBytes), L::set1(window[i])));
+    constexpr int w = L::kWidth;
+    constexpr int block = L::kSampleBlock;
+    const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * Bytes;
+    std::ptrdiff_t i = 0;
+    for (; i + block <= n; i += block) {
+        Lanes<L> levels[block];
+        L::template levels<Bytes, block>(samples, i, chunkBytes, levels);
+        for (int s = 0; s < block; s++)
+            L::store(work + (i + s) * w, L::mul(levels[s], L::set1(window[i + s])));
+    }
+    for (; i < n; i++) {
+        Lanes<L> level[1];
+        L::template levels<Bytes, 1>(samples, i, chunkBytes, level);
+        L::store(work + i * w, L::mul(level[0], L::set1(window[i])));
     }
 }
 
@@ -169,21 +176,69 @@ void twoStagesLanes(double* work, std::ptrdiff_t positions, WordInt b, const dou
         twoStagesGroupLanes<L, false>(work, group, quarter, pair, pairs, half);
 }
 
+// The stages from b down, two in a pass (the first alone if their number
+// is odd).
 template <class L>
-void stagesLanes(double* work, WordInt points, const double* sinTable)
+void stagesFromLanes(double* work, WordInt points, WordInt b, const double* sinTable)
 {
     const Lanes<L> half = L::set1(0.5);
     const std::ptrdiff_t positions = 2 * static_cast<std::ptrdiff_t>(points);
     int stages = 0;
-    for (WordInt p = points; p > 1; p = static_cast<WordInt>(p / 2))
+    for (WordInt p = b; p >= 1; p = static_cast<WordInt>(p / 2))
         stages++;
-    WordInt b = static_cast<WordInt>(points / 2);
     if (stages % 2 == 1) {
         oneStageLanes<L>(work, positions, b, sinTable, half);
         b = static_cast<WordInt>(b / 2);
     }
     for (; b >= 2; b = static_cast<WordInt>(b / 4))
         twoStagesLanes<L>(work, positions, b, sinTable, half);
+}
+
+// The windowing and the first stage (b = points / 2: one group, angle 0) in
+// one pass, which saves a pass over the work buffer where the stages left
+// after it pair up: the samples of both halves come windowed into registers
+// and leave as the stage's values. Needs points to be a multiple of
+// L::kSampleBlock.
+template <class L, int Bytes>
+void windowedFirstStageLanes(const unsigned char* samples, const double* window, double* work, WordInt points)
+{
+    constexpr int w = L::kWidth;
+    constexpr int block = L::kSampleBlock;
+    const std::ptrdiff_t span = points;
+    const std::ptrdiff_t chunkBytes = 2 * static_cast<std::ptrdiff_t>(points) * Bytes;
+    const Lanes<L> half = L::set1(0.5);
+    for (std::ptrdiff_t a = 0; a < span; a += block) {
+        Lanes<L> x[block], y[block];
+        L::template levels<Bytes, block>(samples, a, chunkBytes, x);
+        L::template levels<Bytes, block>(samples, a + span, chunkBytes, y);
+        for (int s = 0; s < block; s++) {
+            x[s] = L::mul(x[s], L::set1(window[a + s]));
+            y[s] = L::mul(y[s], L::set1(window[a + span + s]));
+        }
+        for (int s = 0; s < block; s += 2) {
+            PairLanes<L> u = {x[s], x[s + 1]};
+            PairLanes<L> v = {y[s], y[s + 1]};
+            angleZeroButterflyLanes<L>(u, v, half);
+            storePair<L>(work + (a + s) * w, u);
+            storePair<L>(work + (a + s + span) * w, v);
+        }
+    }
+}
+
+template <class L, int Bytes>
+void windowAndStagesLanes(const unsigned char* samples, const double* window, double* work, WordInt points,
+                          const double* sinTable)
+{
+    int stages = 0;
+    for (WordInt p = points; p > 1; p = static_cast<WordInt>(p / 2))
+        stages++;
+    if (stages % 2 == 1 && points % L::kSampleBlock == 0) {
+        windowedFirstStageLanes<L, Bytes>(samples, window, work, points);
+        stagesFromLanes<L>(work, points, static_cast<WordInt>(points / 4), sinTable);
+    } else {
+        windowLanes<L, Bytes>(samples, window, work, static_cast<WordInt>(2 * points));
+        stagesFromLanes<L>(work, points, static_cast<WordInt>(points / 2), sinTable);
+    }
 }
 
 // sqrt(re * re + im * im), as the plain modulus.
@@ -234,8 +289,10 @@ void transformLanes(const unsigned char* samples, int sampleBytes, const double*
                     const double* sinTable, const WordInt* bitReversed, double* magnitudes, int stride)
 {
     const auto points = static_cast<WordInt>(n / 2);
-    windowLanes<L>(samples, sampleBytes, window, work, n);
-    stagesLanes<L>(work, points, sinTable);
+    if (sampleBytes == 1)
+        windowAndStagesLanes<L, 1>(samples, window, work, points, sinTable);
+    else
+        windowAndStagesLanes<L, 2>(samples, window, work, points, sinTable);
     unscrambleLanes<L>(work, points, sinTable, bitReversed, magnitudes, stride);
 }
 

@@ -4,6 +4,7 @@
 #ifdef SATBEEP_X86
 
 #include "realfftf.h"
+#include "sample_level.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,57 +32,48 @@ struct AvxLanes {
     static Vector sub(Vector a, Vector b) { return _mm256_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
     static Vector sqrt(Vector a) { return _mm256_sqrt_pd(a); }
-    // Samples i to i + 3 of the four chunks at once, transposed in
-    // registers so that each vector holds one sample of every chunk; returns
-    // where the one-sample steps go on.
-    static WordInt windowAhead(const unsigned char* samples, int sampleBytes, const double* window, double* work,
-                               WordInt n)
+    // Samples i .. i + Count - 1 of the four chunks, one vector a sample:
+    // for four, transposed in registers from one load per chunk.
+    static constexpr int kSampleBlock = 4;
+    template <int Bytes, int Count>
+    static void levels(const unsigned char* samples, std::ptrdiff_t i, std::ptrdiff_t chunkBytes, Vector out[Count])
     {
-        const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * sampleBytes;
-        WordInt i = 0;
-        for (; i + 4 <= n; i += 4) {
-            __m128i levels[4];  // samples i .. i + 3, each of chunks 0 .. 3, as 32-bit integers
-            if (sampleBytes == 1) {
-                std::int32_t four[4];
-                for (int c = 0; c < 4; c++)
-                    std::memcpy(&four[c], samples + c * chunkBytes + i, sizeof four[c]);
-                // Bytes (chunk c, sample s) at 4c + s, gathered to 4s + c.
-                const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)),
-                                                       _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-                const __m128i offset = _mm_set1_epi32(128);
-                levels[0] = _mm_sub_epi32(_mm_cvtepu8_epi32(bytes), offset);
-                levels[1] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)), offset);
-                levels[2] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8)), offset);
-                levels[3] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12)), offset);
-            } else {
-                const auto words = [&](int c) {
-                    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + c * chunkBytes + 2 * i));
-                };
-                const __m128i pairs01 = _mm_unpacklo_epi16(words(0), words(1));  // s0c0 s0c1 s1c0 s1c1 ..
-                const __m128i pairs23 = _mm_unpacklo_epi16(words(2), words(3));
-                const __m128i low = _mm_unpacklo_epi32(pairs01, pairs23);   // samples i, i + 1
-                const __m128i high = _mm_unpackhi_epi32(pairs01, pairs23);  // samples i + 2, i + 3
-                levels[0] = _mm_cvtepi16_epi32(low);
-                levels[1] = _mm_cvtepi16_epi32(_mm_srli_si128(low, 8));
-                levels[2] = _mm_cvtepi16_epi32(high);
-                levels[3] = _mm_cvtepi16_epi32(_mm_srli_si128(high, 8));
-            }
-            for (int s = 0; s < 4; s++)
-                store(work + (i + s) * kWidth, mul(_mm256_cvtepi32_pd(levels[s]), set1(window[i + s])));
+        static_assert(Count == 1 || Count == kSampleBlock);
+        if constexpr (Count == 1) {
+            const unsigned char* p = samples + i * Bytes;
+            out[0] = _mm256_cvtepi32_pd(
+                _mm_setr_epi32(sampleLevel<Bytes>(p), sampleLevel<Bytes>(p + chunkBytes), sampleLevel<Bytes>(p + 2 * chunkBytes),
+                               sampleLevel<Bytes>(p + 3 * chunkBytes)));
+            return;
         }
-        return i;
-    }
-    // Sample i of four chunks: the byte less 128, or the little-endian word.
-    static Vector samples8(const unsigned char* p, std::ptrdiff_t chunkBytes)
-    {
-        const __m128i bytes = _mm_setr_epi32(p[0], p[chunkBytes], p[2 * chunkBytes], p[3 * chunkBytes]);
-        return _mm256_cvtepi32_pd(_mm_sub_epi32(bytes, _mm_set1_epi32(128)));
-    }
-    static Vector samples16(const unsigned char* p, std::ptrdiff_t chunkBytes)
-    {
-        auto word = [](const unsigned char* q) { return static_cast<std::int16_t>(q[0] | q[1] << 8); };
-        return _mm256_cvtepi32_pd(
-            _mm_setr_epi32(word(p), word(p + chunkBytes), word(p + 2 * chunkBytes), word(p + 3 * chunkBytes)));
+        __m128i levels[4];
+        if constexpr (Bytes == 1) {
+            std::int32_t four[4];
+            for (int c = 0; c < 4; c++)
+                std::memcpy(&four[c], samples + c * chunkBytes + i, sizeof four[c]);
+            // Bytes (chunk c, sample s) at 4c + s, gathered to 4s + c.
+            const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)),
+                                                   _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+            const __m128i offset = _mm_set1_epi32(128);
+            levels[0] = _mm_sub_epi32(_mm_cvtepu8_epi32(bytes), offset);
+            levels[1] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)), offset);
+            levels[2] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8)), offset);
+            levels[3] = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12)), offset);
+        } else {
+            const auto words = [&](int c) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + c * chunkBytes + 2 * i));
+            };
+            const __m128i pairs01 = _mm_unpacklo_epi16(words(0), words(1));  // s0c0 s0c1 s1c0 s1c1 ..
+            const __m128i pairs23 = _mm_unpacklo_epi16(words(2), words(3));
+            const __m128i low = _mm_unpacklo_epi32(pairs01, pairs23);   // samples i, i + 1
+            const __m128i high = _mm_unpackhi_epi32(pairs01, pairs23);  // samples i + 2, i + 3
+            levels[0] = _mm_cvtepi16_epi32(low);
+            levels[1] = _mm_cvtepi16_epi32(_mm_srli_si128(low, 8));
+            levels[2] = _mm_cvtepi16_epi32(high);
+            levels[3] = _mm_cvtepi16_epi32(_mm_srli_si128(high, 8));
+        }
+        for (int s = 0; s < 4; s++)
+            out[s] = _mm256_cvtepi32_pd(levels[s]);
     }
 };
 

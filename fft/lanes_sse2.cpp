@@ -4,6 +4,7 @@
 #ifdef SATBEEP_X86
 
 #include "realfftf.h"
+#include "sample_level.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,15 +31,15 @@ struct Sse2Lanes {
     static Vector sub(Vector a, Vector b) { return _mm_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
     static Vector sqrt(Vector a) { return _mm_sqrt_pd(a); }
-    static WordInt windowAhead(const unsigned char*, int, const double*, double*, WordInt) { return 0; }
-    static Vector samples8(const unsigned char* p, std::ptrdiff_t chunkBytes)
+    // Samples i .. i + Count - 1 of the two chunks, one vector a sample.
+    static constexpr int kSampleBlock = 2;
+    template <int Bytes, int Count>
+    static void levels(const unsigned char* samples, std::ptrdiff_t i, std::ptrdiff_t chunkBytes, Vector out[Count])
     {
-        return _mm_cvtepi32_pd(_mm_setr_epi32(p[0] - 128, p[chunkBytes] - 128, 0, 0));
-    }
-    static Vector samples16(const unsigned char* p, std::ptrdiff_t chunkBytes)
-    {
-        auto word = [](const unsigned char* q) { return static_cast<std::int16_t>(q[0] | q[1] << 8); };
-        return _mm_cvtepi32_pd(_mm_setr_epi32(word(p), word(p + chunkBytes), 0, 0));
+        for (int s = 0; s < Count; s++) {
+            const unsigned char* p = samples + (i + s) * Bytes;
+            out[s] = _mm_cvtepi32_pd(_mm_setr_epi32(sampleLevel<Bytes>(p), sampleLevel<Bytes>(p + chunkBytes), 0, 0));
+        }
     }
 };
 
