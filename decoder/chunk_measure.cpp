@@ -79,41 +79,44 @@ __attribute__((target("avx"))) void peaksAvx(const double* magnitudes, WordInt b
     }
 }
 
-// The noise chains of V vectors of chunks at once. The peak bin's term is
-// +0, which leaves a non-negative single-precision sum as it was: the same
-// as skipping it.
+// The noise chains of V vectors of chunks at once, over a table whose peak
+// bins hold +0: their term is +0, which leaves a non-negative
+// single-precision sum as it was, the same as skipping it.
 template <int V>
-__attribute__((target("avx"))) void noiseAvx(const double* magnitudes, WordInt bins, const double* peakBins,
-                                             float* sums)
+__attribute__((target("avx"))) void noiseAvx(const double* magnitudes, WordInt bins, float* sums)
 {
     constexpr int stride = 4 * V;
     __m256d noise[V];
-    __m256d peak[V];
-    for (int v = 0; v < V; v++) {
+    for (int v = 0; v < V; v++)
         noise[v] = _mm256_setzero_pd();
-        peak[v] = _mm256_loadu_pd(peakBins + 4 * v);
-    }
-    __m256d bin = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
     for (WordInt k = 1; k < bins; k++) {
-        bin = _mm256_add_pd(bin, one);
         const double* row = magnitudes + static_cast<std::ptrdiff_t>(k) * stride;
         for (int v = 0; v < V; v++) {
             const __m256d m = _mm256_loadu_pd(row + 4 * v);
-            const __m256d term = _mm256_andnot_pd(_mm256_cmp_pd(bin, peak[v], _CMP_EQ_OQ), _mm256_mul_pd(m, m));
-            noise[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(noise[v], term)));
+            noise[v] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(noise[v], _mm256_mul_pd(m, m))));
         }
     }
     for (int v = 0; v < V; v++)
         _mm_storeu_ps(sums + 4 * v, _mm256_cvtpd_ps(noise[v]));
 }
 
+// The peaks, then the noise with each column's peak bin set to +0 for the
+// while (the table is left as it came).
 template <int V>
-__attribute__((target("avx"))) void peaksAndNoiseAvx(const double* magnitudes, WordInt bins, double* peakMags,
+__attribute__((target("avx"))) void peaksAndNoiseAvx(double* magnitudes, WordInt bins, double* peakMags,
                                                      double* peakBins, float* sums)
 {
+    constexpr int stride = 4 * V;
     peaksAvx<V>(magnitudes, bins, peakMags, peakBins);
-    noiseAvx<V>(magnitudes, bins, peakBins, sums);
+    double kept[stride];
+    for (int c = 0; c < stride; c++) {
+        double& peak = magnitudes[static_cast<std::ptrdiff_t>(peakBins[c]) * stride + c];
+        kept[c] = peak;
+        peak = 0.0;
+    }
+    noiseAvx<V>(magnitudes, bins, sums);
+    for (int c = 0; c < stride; c++)
+        magnitudes[static_cast<std::ptrdiff_t>(peakBins[c]) * stride + c] = kept[c];
 }
 
 #endif  // SATBEEP_X86

@@ -212,8 +212,15 @@ TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
                     std::vector<double> scratch(static_cast<std::size_t>(n));
                     expected.push_back(measureChunkReference(x.data(), scratch.data(), n));
                 }
+                const std::vector<double> before = magnitudes;
                 ChunkMeasurement got[kMaxChunkBatch];
                 measureBatch(count, n, layout, got);
+                for (int k = 0; k < bins; k++) {  // the batch's own columns come back as they were
+                    for (int c = 0; c < count; c++) {
+                        const auto at = static_cast<std::size_t>(k * stride + c);
+                        ASSERT_TRUE(sameBits(magnitudes[at], before[at])) << "N=" << n << " bin " << k;
+                    }
+                }
                 for (int c = 0; c < count; c++)
                     expectSameMeasurement(got[c], expected[static_cast<std::size_t>(c)],
                                           "N=" + std::to_string(n) + " stride " + std::to_string(stride) + " count "
