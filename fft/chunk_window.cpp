@@ -1,7 +1,6 @@
 #include "chunk_window.h"
 
 #include "sample_level.h"
-
 #include "simd.h"
 
 #include <bit>

@@ -176,6 +176,15 @@ void twoStagesLanes(double* work, std::ptrdiff_t positions, WordInt b, const dou
         twoStagesGroupLanes<L, false>(work, group, quarter, pair, pairs, half);
 }
 
+// The number of stages from b down to 1.
+inline int stagesFrom(WordInt b)
+{
+    int stages = 0;
+    for (; b >= 1; b = static_cast<WordInt>(b / 2))
+        stages++;
+    return stages;
+}
+
 // The stages from b down, two in a pass (the first alone if their number
 // is odd).
 template <class L>
@@ -183,10 +192,7 @@ void stagesFromLanes(double* work, WordInt points, WordInt b, const double* sinT
 {
     const Lanes<L> half = L::set1(0.5);
     const std::ptrdiff_t positions = 2 * static_cast<std::ptrdiff_t>(points);
-    int stages = 0;
-    for (WordInt p = b; p >= 1; p = static_cast<WordInt>(p / 2))
-        stages++;
-    if (stages % 2 == 1) {
+    if (stagesFrom(b) % 2 == 1) {
         oneStageLanes<L>(work, positions, b, sinTable, half);
         b = static_cast<WordInt>(b / 2);
     }
@@ -204,6 +210,7 @@ void windowedFirstStageLanes(const unsigned char* samples, const double* window,
 {
     constexpr int w = L::kWidth;
     constexpr int block = L::kSampleBlock;
+    static_assert(block % 2 == 0, "a block holds whole position pairs");
     const std::ptrdiff_t span = points;
     const std::ptrdiff_t chunkBytes = 2 * static_cast<std::ptrdiff_t>(points) * Bytes;
     const Lanes<L> half = L::set1(0.5);
@@ -229,15 +236,13 @@ template <class L, int Bytes>
 void windowAndStagesLanes(const unsigned char* samples, const double* window, double* work, WordInt points,
                           const double* sinTable)
 {
-    int stages = 0;
-    for (WordInt p = points; p > 1; p = static_cast<WordInt>(p / 2))
-        stages++;
-    if (stages % 2 == 1 && points % L::kSampleBlock == 0) {
+    const WordInt first = static_cast<WordInt>(points / 2);
+    if (stagesFrom(first) % 2 == 1 && points % L::kSampleBlock == 0) {
         windowedFirstStageLanes<L, Bytes>(samples, window, work, points);
-        stagesFromLanes<L>(work, points, static_cast<WordInt>(points / 4), sinTable);
+        stagesFromLanes<L>(work, points, static_cast<WordInt>(first / 2), sinTable);
     } else {
         windowLanes<L, Bytes>(samples, window, work, static_cast<WordInt>(2 * points));
-        stagesFromLanes<L>(work, points, static_cast<WordInt>(points / 2), sinTable);
+        stagesFromLanes<L>(work, points, first, sinTable);
     }
 }
 
