@@ -49,13 +49,9 @@ if(NOT SATBEEP_WINE)
   return()
 endif()
 set(SATBEEP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(SATBEEP_WINE_RESTARTS ${CMAKE_BINARY_DIR}/wine-restarts.log)
 foreach(program IN LISTS windows_programs)
-  file(CONFIGURE OUTPUT ${SATBEEP_WINDOWS_DIR}/run/${program} @ONLY CONTENT
-"#!/bin/sh
-# ${program}.exe under Wine, with the caller's arguments, folder and streams.
-WINEPREFIX='${SATBEEP_WINE_PREFIX}' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8 \\
-  exec '${SATBEEP_WINE}' '${SATBEEP_WINDOWS_DIR}/${program}.exe' \"$@\"
-")
-  file(CHMOD ${SATBEEP_WINDOWS_DIR}/run/${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine_run.sh.in ${SATBEEP_WINDOWS_DIR}/run/${program} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 set(SATBEEP_WINE_RUNS ON)

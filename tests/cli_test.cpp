@@ -229,7 +229,7 @@ TEST_P(Cli, EveryTruncationEndsInItsDocumentedOutcome)
             expected = "\nError in .WAV file\n";
         else
             expected = "\n" + stars(static_cast<int>(cut - 44) / (2 * n)) + "\nDone!\n";
-        EXPECT_EQ(r.output, text(kBanner + expected)) << "cut at " << cut;
+        EXPECT_EQ(r.output, text(kBanner + expected)) << "cut at " << cut << ", standard error: " << r.errors;
         EXPECT_EQ(r.status, cut < 44 ? 1 : 0) << "cut at " << cut;
         // The tone lies above the band: the report never grows past its header.
         EXPECT_EQ(report("cut"), text(reportHeader("cut", n, "-100"))) << "cut at " << cut;
