@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <cstring>
@@ -111,6 +112,26 @@ public:
         return -1;
     }
 
+    // The exit status once the process has ended by itself, its input still
+    // open, within five seconds; -2 when it had not (it is then killed).
+    int waitWithInputOpen()
+    {
+        for (int i = 0; i < 500; i++) {
+            int status = 0;
+            if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                closeInput();
+                if (reader_.joinable())
+                    reader_.join();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        wait();
+        return -2;
+    }
+
     std::string received()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -164,7 +185,10 @@ struct StreamCase {
     int bits;
     int n;
     // How the stream is written.
-    enum Kind { Plain, Format18, Format40, ListBefore, ListAfter, ZeroLength, Ffmpeg, Sox, Arecord, Raw } kind;
+    enum Kind { Plain, Format18, Format40, ListBefore, ListAfter, ZeroLength, ListBackwards, Ffmpeg, Sox, Arecord, Raw } kind;
+
+    // Whether the stream's bytes are a recording as a file holds it too.
+    bool isFileLayout() const { return kind != Ffmpeg && kind != Sox && kind != Arecord && kind != Raw; }
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out)
@@ -224,6 +248,14 @@ std::string streamBytes(const StreamCase& c, const std::vector<std::int32_t>& le
         patch32(bytes, data + 4, 0x80000000u);
         break;
     case StreamCase::Raw: bytes.erase(0, data + 8); break;
+    case StreamCase::ListBackwards: {
+        // A chunk whose length would move before the start: the skip
+        // fails, and the data chunk's header is read where it stands.
+        std::string list = "LIST    ";
+        patch32(list, 4, 0xffffff00u);
+        bytes.insert(36, list);
+        break;
+    }
     default: break;
     }
     return bytes;
@@ -277,6 +309,14 @@ TEST_P(LiveStreams, GiveTheFileToolsBytesWhenPipedInBursts)
     EXPECT_EQ(live.wait(), 0);
     EXPECT_EQ(live.received(), expectedCsv);
     EXPECT_EQ(liveReport(), expectedReport);
+    // The same bytes as a file give the file tools the same rows.
+    if (GetParam().isFileLayout()) {
+        writeWholeFile(dir.file("stream.wav"), bytes);
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"stream.wav", std::to_string(GetParam().n), kThreshold}, dir.path())
+                      .status,
+                  0);
+        EXPECT_EQ(readWholeFile(dir.file("stream.csv")), expectedCsv);
+    }
 }
 
 // The CSV's header and the records of chunks 1 to `chunks`.
@@ -294,14 +334,42 @@ std::string csvUpToChunk(const std::string& csv, long long chunks)
     return prefix;
 }
 
+// The report's header and its rows of chunks 1 to `chunks`: what satbeep
+// has written once it has measured that many.
+std::string reportUpToChunk(const std::string& report, long long chunks)
+{
+    std::size_t kept = report.find('\n', report.find("\tFreq[Hz]")) + 1;
+    std::size_t start = kept;
+    for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::size_t mark = report.find('#', start);
+        if (report[start] != '\t' || mark > end)
+            continue;  // an empty line or a beep's heading
+        if (std::atoll(report.c_str() + mark + 1) > chunks)
+            break;
+        kept = end + 1;
+    }
+    return report.substr(0, kept);
+}
+
+// Waits up to five seconds for a file to hold `text`.
+bool awaitFile(const std::string& path, const std::string& text)
+{
+    for (int i = 0; i < 500; i++) {
+        if (readWholeFile(path) == text)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
 {
     const StreamCase& c = GetParam();
     const std::string bytes = streamBytes(c, levels, dir);
     LiveProcess live(liveArgs(), dir.file("live"));
     // Two thirds of the audio, then nothing more for a while: every row of
-    // the chunks that have arrived whole must be out before the stream goes
-    // on, not held back for a batch.
+    // the chunks that have arrived whole must be out, on standard output and
+    // in the report, before the stream goes on, not held back for a batch.
     const std::size_t fed = bytes.size() * 2 / 3;
     live.feed(bytes.substr(0, fed), 7);
     const std::size_t samplesStart = c.kind == StreamCase::Raw ? 0 : bytes.find("data") + 8;
@@ -309,7 +377,8 @@ TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
     const std::string due = csvUpToChunk(expectedCsv, whole);
     ASSERT_GT(std::count(due.begin(), due.end(), '\n'), 2);
     EXPECT_TRUE(live.awaitText(due)) << "after " << whole << " chunks: " << live.received();
-    EXPECT_TRUE(isLinePrefix(liveReport(), expectedReport));
+    const std::string dueReport = reportUpToChunk(expectedReport, whole);
+    EXPECT_TRUE(awaitFile(dir.file("live/pass.tlm"), dueReport)) << "after " << whole << " chunks: " << liveReport();
     live.feed(bytes.substr(fed), 8);
     EXPECT_EQ(live.wait(), 0);
     EXPECT_EQ(live.received(), expectedCsv);
@@ -346,6 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"list_before_22050Hz_8bit_N512", 22050, 8, 512, StreamCase::ListBefore},
                       StreamCase{"list_after_16000Hz_16bit_N256", 16000, 16, 256, StreamCase::ListAfter},
                       StreamCase{"zero_length_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::ZeroLength},
+                      StreamCase{"list_backwards_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::ListBackwards},
                       StreamCase{"ffmpeg_44100Hz_16bit_N1024", 44100, 16, 1024, StreamCase::Ffmpeg},
                       StreamCase{"sox_8000Hz_8bit_N128", 8000, 8, 128, StreamCase::Sox},
                       StreamCase{"arecord_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::Arecord},
@@ -372,17 +442,59 @@ protected:
 
 TEST_F(LiveEnds, AStopSignalFinishesWhatWasFound)
 {
+    const std::string csv = readWholeFile(dir.file("pass.csv"));
+    const std::string report = readWholeFile(dir.file("pass.tlm"));
     for (int signalNumber : {SIGTERM, SIGINT}) {
         LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
-        live.feed(bytes.substr(0, bytes.size() / 2), 3);
-        ASSERT_TRUE(live.awaitLines(2));
+        // Half the pass, every row of it out, then the stop with the stream
+        // still open: the run ends by itself at once, with those rows
+        // written and nothing else.
+        const std::size_t fed = bytes.size() / 2;
+        live.feed(bytes.substr(0, fed), 3);
+        const long long whole = static_cast<long long>((fed - 44) / (256 * 2));
+        const std::string due = csvUpToChunk(csv, whole);
+        ASSERT_GT(std::count(due.begin(), due.end(), '\n'), 2) << "the first half should have rows";
+        ASSERT_TRUE(live.awaitText(due)) << live.received();
         live.sendSignal(signalNumber);
-        EXPECT_EQ(live.wait(), 0) << signalNumber;
-        const std::string report = readWholeFile(dir.file("live/pass.tlm"));
-        EXPECT_TRUE(isLinePrefix(live.received(), readWholeFile(dir.file("pass.csv"))));
-        EXPECT_TRUE(isLinePrefix(report, readWholeFile(dir.file("pass.tlm"))));
-        EXPECT_NE(report.find("Beep #1"), std::string::npos);
+        EXPECT_EQ(live.waitWithInputOpen(), 0) << "signal " << signalNumber;
+        EXPECT_EQ(live.received(), due) << "signal " << signalNumber;
+        EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, whole)) << "signal " << signalNumber;
     }
+}
+
+TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
+{
+    // The last beep ends 30 ms before the data chunk does, so the samples
+    // read around it would reach into the chunk after it.
+    PassPlan plan;
+    plan.sampleRate = 11025;
+    plan.bitsPerSample = 16;
+    plan.leadInSeconds = 0.3;
+    plan.gapSeconds = 0.3;
+    plan.beepSeconds = 0.12;
+    plan.tailSeconds = 0.03;
+    plan.snrDb = 6;
+    plan.temperatures = {-10, 20, 45};
+    ASSERT_EQ(writeWav(dir.file("short.wav"), synthesisePass(plan).samples, 11025, 16, {}), "");
+    // A chunk after the data whose bytes, read as samples, would hold a tone
+    // a little below the last beep's pitch.
+    std::string junk = readWholeFile(dir.file("short.wav")) + "junk" + std::string{'\x40', '\x1f', '\0', '\0'};
+    for (int i = 0; i < 4000; i++) {
+        const auto level = static_cast<std::int16_t>(20000 * std::sin(6.283185307179586 * (frequencyForTemperature(45) - 6) * i / 11025));
+        junk += static_cast<char>(level & 0xff);
+        junk += static_cast<char>(level >> 8 & 0xff);
+    }
+    writeWholeFile(dir.file("junk.wav"), junk);
+    for (const char* name : {"short.wav", "junk.wav"})
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", name, "256", "9"}, dir.path()).status, 0) << name;
+    const std::string expected = readWholeFile(dir.file("short-beeps.csv"));
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 4) << expected;
+    EXPECT_EQ(readWholeFile(dir.file("junk-beeps.csv")), expected);
+
+    LiveProcess live({"--beeps", "256", "9"}, dir.file("live"));
+    live.feed(junk, 6);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(live.received(), expected);
 }
 
 TEST_F(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
