@@ -5,6 +5,7 @@
 #include "temperature.h"
 
 #include <expat.h>
+#include <png.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,22 +99,51 @@ TEST_F(ToolsCli, FileLayoutsDecodeAlike)
 
 TEST_F(ToolsCli, CalibrationGivesTheExactLeastThreshold)
 {
-    ASSERT_EQ(synth({"--noise-only", "20", "--seed", "11", "noise.wav"}).status, 0);
-    const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"noise.wav", "300"}, dir.path());
+    // At 3000 Hz most of the spectrum lies inside the band, so most chunks
+    // of noise peak there: a histogram of many counts, a few of them 1.
+    ASSERT_EQ(synth({"--rate", "3000", "--noise-only", "30", "--seed", "11", "noise.wav"}).status, 0);
+    const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"noise.wav", "128", "1.5"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
-    const std::string key = "least threshold with no row: ";
-    const std::size_t at = r.output.find(key);
-    ASSERT_NE(at, std::string::npos) << r.output;
-    const std::string threshold = r.output.substr(at + key.size(), r.output.find('\n', at) - at - key.size());
-    const float least = std::strtof(threshold.c_str(), nullptr);
-    char below[32];
-    std::snprintf(below, sizeof below, "%.9g", static_cast<double>(std::nextafter(least, -HUGE_VALF)));
+    EXPECT_EQ(r.output, "noise.wav: 703 whole chunks of 128 samples, 688 with their strongest line inside 500-1500 Hz\n"
+                        "\n"
+                        "SNR of the in-band chunks:\n"
+                        "    4.5 to   5.0 dB |# 5\n"
+                        "    5.0 to   5.5 dB |#### 15\n"
+                        "    5.5 to   6.0 dB |############# 40\n"
+                        "    6.0 to   6.5 dB |########################### 82\n"
+                        "    6.5 to   7.0 dB |################################# 100\n"
+                        "    7.0 to   7.5 dB |######################################## 121\n"
+                        "    7.5 to   8.0 dB |################################# 101\n"
+                        "    8.0 to   8.5 dB |######################### 78\n"
+                        "    8.5 to   9.0 dB |################# 54\n"
+                        "    9.0 to   9.5 dB |############ 37\n"
+                        "    9.5 to  10.0 dB |######### 30\n"
+                        "   10.0 to  10.5 dB |#### 13\n"
+                        "   10.5 to  11.0 dB |# 6\n"
+                        "   11.0 to  11.5 dB |# 4\n"
+                        "   11.5 to  12.0 dB |# 1\n"
+                        "   12.0 to  12.5 dB |# 1\n"
+                        "\n"
+                        "least threshold with no row: 12.2837963\n"
+                        "suggested threshold: 13.8 (1.5 dB margin)\n");
 
-    ASSERT_EQ(decode("noise", "300", threshold).status, 0);
-    EXPECT_TRUE(reportRows(file("noise.tlm")).empty()) << threshold;
-    ASSERT_EQ(decode("noise", "300", below).status, 0);
-    EXPECT_FALSE(reportRows(file("noise.tlm")).empty()) << below;
-    EXPECT_NE(r.output.find("suggested threshold: "), std::string::npos);
+    // The decoder agrees: every in-band chunk is a row at the lowest
+    // threshold, none at the least one, and one just below it.
+    ASSERT_EQ(decode("noise", "128", "-inf").status, 0);
+    EXPECT_EQ(reportRows(file("noise.tlm")).size(), 688u);
+    ASSERT_EQ(decode("noise", "128", "12.2837963").status, 0);
+    EXPECT_TRUE(reportRows(file("noise.tlm")).empty());
+    char below[32];
+    std::snprintf(below, sizeof below, "%.9g", static_cast<double>(std::nextafter(12.2837963f, -HUGE_VALF)));
+    ASSERT_EQ(decode("noise", "128", below).status, 0);
+    EXPECT_EQ(reportRows(file("noise.tlm")).size(), 1u) << below;
+
+    // The margin's own bounds are taken.
+    for (const auto& [margin, suggested] : {std::pair{"0", "12.3 (0.0 dB margin)"}, {"100", "112.3 (100.0 dB margin)"}}) {
+        const ProgramRun m = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"noise.wav", "128", margin}, dir.path());
+        EXPECT_EQ(m.status, 0) << margin;
+        EXPECT_NE(m.output.find(std::string("\nsuggested threshold: ") + suggested + "\n"), std::string::npos) << m.output;
+    }
 }
 
 TEST_F(ToolsCli, CalibrationRefusals)
@@ -123,6 +154,10 @@ TEST_F(ToolsCli, CalibrationRefusals)
         {{"n.wav", "1"}, "satbeep-calibrate: FFT length must be 2 to 16777216\n"},
         {{"missing.wav", "256"}, "satbeep-calibrate: missing.wav: Cannot open inputfile\n"},
         {{"n.wav", "256", "-1"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '-1'\n"},
+        {{"n.wav", "256", "100.001"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '100.001'\n"},
+        {{"n.wav", "256", "nan"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not 'nan'\n"},
+        {{"n.wav", "256", "2dB"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '2dB'\n"},
+        {{"n.wav", "256", "2", "extra"}, "satbeep-calibrate: needs NOISE.wav and FFTLEN (see --help)\n"},
     };
     for (const auto& [args, message] : cases) {
         const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, args, dir.path());
@@ -133,7 +168,8 @@ TEST_F(ToolsCli, CalibrationRefusals)
     ASSERT_EQ(synth({"--noise-only", "1", "--noise", "0", "s.wav"}).status, 0);
     const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"s.wav", "256"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.output.find("least threshold with no row: any threshold"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, "s.wav: 43 whole chunks of 256 samples, 0 with their strongest line inside 500-1500 Hz\n"
+                        "least threshold with no row: any threshold (no chunk peaks inside the band)\n");
 }
 
 // The rows of a report as the text it holds: beep number, then the
@@ -181,30 +217,6 @@ TEST_F(ToolsCli, CsvHoldsTheReportsRows)
         EXPECT_EQ(line, std::string(time) + "," + row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "," + row[4]);
     }
     EXPECT_FALSE(std::getline(csv, line)) << "a line more than the report has rows: " << line;
-}
-
-// What an XML parser makes of a file: whether it is well-formed, and how
-// many elements of each name and class it holds.
-struct XmlCensus {
-    bool wellFormed = false;
-    std::map<std::string, int> elements;  // "name" and "name.class"
-};
-
-XmlCensus censusOf(const std::string& text)
-{
-    XmlCensus census;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &census);
-    XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char** attributes) {
-        auto* census = static_cast<XmlCensus*>(data);
-        census->elements[name]++;
-        for (int i = 0; attributes[i] != nullptr; i += 2)
-            if (std::string(attributes[i]) == "class")
-                census->elements[std::string(name) + "." + attributes[i + 1]]++;
-    });
-    census.wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    return census;
 }
 
 // Splits a CSV record (no field is quoted) at its commas.
@@ -279,35 +291,262 @@ TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
     EXPECT_EQ(count, beeps.size());
 }
 
+// Every element of an SVG file in document order, with its attributes, its
+// own text and the id of the group it stands in.
+struct SvgElement {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+    std::string group;
+
+    double number(const std::string& attribute) const { return std::stod(attributes.at(attribute)); }
+    bool is(const std::string& element, const std::string& cls) const
+    {
+        const auto it = attributes.find("class");
+        return name == element && it != attributes.end() && it->second == cls;
+    }
+};
+
+struct SvgDocument {
+    bool wellFormed = false;
+    std::vector<SvgElement> elements;
+    std::vector<std::size_t> open;  // the elements not yet closed
+
+    std::vector<const SvgElement*> all(const std::string& element, const std::string& cls,
+                                       const std::string& group = "") const
+    {
+        std::vector<const SvgElement*> found;
+        for (const SvgElement& e : elements)
+            if (e.is(element, cls) && (group.empty() || e.group == group))
+                found.push_back(&e);
+        return found;
+    }
+
+    // The text of an element's <title>, its tooltip.
+    std::string tooltip(const SvgElement* e) const
+    {
+        const std::size_t next = static_cast<std::size_t>(e - elements.data()) + 1;
+        return next < elements.size() && elements[next].name == "title" ? elements[next].text : "";
+    }
+};
+
+SvgDocument parseSvg(const std::string& text)
+{
+    SvgDocument doc;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &doc);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            auto* doc = static_cast<SvgDocument*>(data);
+            SvgElement e;
+            e.name = name;
+            for (int i = 0; attributes[i] != nullptr; i += 2)
+                e.attributes[attributes[i]] = attributes[i + 1];
+            for (auto it = doc->open.rbegin(); it != doc->open.rend() && e.group.empty(); ++it)
+                if (doc->elements[*it].name == "g" && doc->elements[*it].attributes.count("id"))
+                    e.group = doc->elements[*it].attributes.at("id");
+            doc->open.push_back(doc->elements.size());
+            doc->elements.push_back(e);
+        },
+        [](void* data, const XML_Char*) { static_cast<SvgDocument*>(data)->open.pop_back(); });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        auto* doc = static_cast<SvgDocument*>(data);
+        if (!doc->open.empty())
+            doc->elements[doc->open.back()].text.append(text, static_cast<std::size_t>(length));
+    });
+    doc.wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return doc;
+}
+
+// A value axis from its labels: the value each label shows, at 4 pixels
+// above its baseline.
+struct LabelledAxis {
+    double v0 = 0, y0 = 0, v1 = 1, y1 = 1;
+    double at(double v) const { return y0 + (v - v0) * (y1 - y0) / (v1 - v0); }
+    // How far a point may stand from at(v) for a value known to +-error:
+    // the labels' positions carry a tenth of a pixel.
+    double tolerance(double error) const { return 0.06 + error * std::fabs((y1 - y0) / (v1 - v0)); }
+};
+
+LabelledAxis axisFromLabels(const SvgDocument& doc, const std::string& group)
+{
+    std::vector<std::pair<double, double>> labels;
+    for (const SvgElement& e : doc.elements)
+        if (e.name == "text" && e.group == group && e.attributes.count("text-anchor")
+            && e.attributes.at("text-anchor") == "end")
+            labels.push_back({std::stod(e.text), e.number("y") - 4});
+    EXPECT_GE(labels.size(), 3u) << group;
+    if (labels.size() < 2)
+        return {};
+    return {labels.front().first, labels.front().second, labels.back().first, labels.back().second};
+}
+
+std::string base64Decode(const std::string& text)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const std::size_t d = digits.find(c);
+        if (d == std::string::npos)
+            break;  // the padding
+        value = value << 6 | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(value >> bits & 0xff);
+        }
+    }
+    return out;
+}
+
+// A PNG's palette indices, row after row from the top, through libpng.
+struct PaletteImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> levels;
+    int at(int x, int y) const { return levels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+PaletteImage readPalettePng(const std::string& file)
+{
+    PaletteImage image;
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, file.data(), file.size()) == 0)
+        return image;
+    EXPECT_EQ(png.format & PNG_FORMAT_FLAG_COLORMAP, static_cast<png_uint_32>(PNG_FORMAT_FLAG_COLORMAP));
+    png.format = PNG_FORMAT_RGB_COLORMAP;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.levels.resize(PNG_IMAGE_SIZE(png));
+    std::vector<unsigned char> colours(PNG_IMAGE_COLORMAP_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.levels.data(), 0, colours.data()) == 0)
+        return {};
+    return image;
+}
+
 TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
 {
-    // A name with markup characters and a byte that is not UTF-8.
+    // A name with markup characters and a byte that is not UTF-8; 44 s at
+    // N = 256 are 1894 chunks, so the waterfall has merged its first 1600
+    // columns in pairs.
     const std::string name = "pass <1> & \xff";
-    ASSERT_EQ(synth({"--seed", "9", "--beeps", "8", name + ".wav"}).status, 0);
+    ASSERT_EQ(synth({"--seed", "9", "--beeps", "40", name + ".wav"}).status, 0);
     ASSERT_EQ(decode(name, "256", "9").status, 0);
-    const std::size_t rows = reportRows(file(name + ".tlm")).size();
-    ASSERT_GT(rows, 10u);
+    const std::vector<ReportRow> rows = reportRows(file(name + ".tlm"));
+    ASSERT_GT(rows.size(), 60u);
+    const ProgramRun beepRun = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", name + ".wav", "256", "9"}, dir.path());
+    ASSERT_EQ(beepRun.status, 0);
+    std::vector<std::vector<std::string>> beeps;
+    std::istringstream beepLines(file(name + "-beeps.csv"));
+    std::string line;
+    std::getline(beepLines, line);
+    while (std::getline(beepLines, line))
+        beeps.push_back(csvFields(line.substr(0, line.size() - 1)));
+    ASSERT_EQ(static_cast<int>(beeps.size()), rows.back().beep);
 
     const ProgramRun r = runProgram(SATBEEP_SVG_PROGRAM, {name + ".wav", "256", "9"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
-    const XmlCensus census = censusOf(file(name + ".svg"));
-    ASSERT_TRUE(census.wellFormed);
-    EXPECT_EQ(census.elements.at("svg"), 1);
-    EXPECT_EQ(census.elements.at("circle.row"), static_cast<int>(rows));   // the temperatures
-    EXPECT_EQ(census.elements.at("circle.tone"), static_cast<int>(rows));  // the marks on the waterfall
-    EXPECT_EQ(census.elements.at("image"), 1);                             // the waterfall
-    const std::string report = file(name + ".tlm");
-    int beeps = 0;
-    for (std::size_t at = 0; (at = report.find("Beep #", at)) != std::string::npos; at++)
-        beeps++;
-    EXPECT_EQ(census.elements.at("line.beepmark"), beeps);  // each beep's fine temperature
+    EXPECT_EQ(r.output, name + ".svg: " + std::to_string(rows.size()) + " rows\n");
+    const SvgDocument svg = parseSvg(file(name + ".svg"));
+    ASSERT_TRUE(svg.wellFormed);
+    const std::vector<const SvgElement*> titles = svg.all("text", "title");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0]->text, "pass <1> & ?.wav");
 
-    // Digital silence: no row, still a picture.
-    ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", "quiet.wav"}).status, 0);
-    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"quiet.wav", "256", "9"}, dir.path()).status, 0);
-    const XmlCensus quiet = censusOf(file("quiet.svg"));
+    // Time runs across the frame from the first chunk's start to the last
+    // whole chunk's end.
+    const std::int64_t chunks = static_cast<std::int64_t>(file(name + ".wav").size() - 44) / 256;
+    const double seconds = static_cast<double>(chunks) * 256 / 11025;
+    const std::vector<const SvgElement*> frames = svg.all("rect", "frame");
+    ASSERT_EQ(frames.size(), 2u);
+    const double left = frames[0]->number("x");
+    const double width = frames[0]->number("width");
+    const auto x = [&](double t) { return left + t / seconds * width; };
+    const LabelledAxis temperature = axisFromLabels(svg, "temperatures");
+    const LabelledAxis frequency = axisFromLabels(svg, "waterfall");
+
+    // One point per row at its time and temperature, one mark per row at its
+    // time and frequency, each row's values in its tooltip.
+    const std::vector<const SvgElement*> points = svg.all("circle", "row");
+    const std::vector<const SvgElement*> tones = svg.all("circle", "tone");
+    ASSERT_EQ(points.size(), rows.size());
+    ASSERT_EQ(tones.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); i++) {
+        const ReportRow& row = rows[i];
+        const double t = static_cast<double>(row.chunk - 1) * 256 / 11025;
+        EXPECT_NEAR(points[i]->number("cx"), x(t), 0.1) << "chunk " << row.chunk;
+        EXPECT_NEAR(points[i]->number("cy"), temperature.at(row.temperature), temperature.tolerance(0.005))
+            << "chunk " << row.chunk;
+        EXPECT_NEAR(tones[i]->number("cx"), x(t), 0.1) << "chunk " << row.chunk;
+        EXPECT_NEAR(tones[i]->number("cy"), frequency.at(row.frequency), frequency.tolerance(0.05))
+            << "chunk " << row.chunk;
+        char tip[160];
+        std::snprintf(tip, sizeof tip, "beep %d, chunk %ld, %.3f s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB", row.beep,
+                      row.chunk, t, row.frequency, row.temperature, row.snr);
+        EXPECT_EQ(svg.tooltip(points[i]), tip);
+    }
+    // Each beep's fine temperature: a bar over its chunks at that temperature.
+    const std::vector<const SvgElement*> marks = svg.all("line", "beepmark");
+    ASSERT_EQ(marks.size(), beeps.size());
+    for (std::size_t i = 0; i < beeps.size(); i++) {
+        const std::vector<std::string>& b = beeps[i];  // beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db
+        EXPECT_NEAR(marks[i]->number("x1"), x(std::stod(b[1])) - 2, 0.1) << "beep " << b[0];
+        // At least 2 pixels wide, however short the beep.
+        EXPECT_NEAR(marks[i]->number("x2"), std::max(x(std::stod(b[2])), x(std::stod(b[1])) + 2) + 2, 0.1)
+            << "beep " << b[0];
+        EXPECT_NEAR(marks[i]->number("y1"), temperature.at(std::stod(b[5])), temperature.tolerance(0.005))
+            << "beep " << b[0];
+        EXPECT_EQ(marks[i]->attributes.at("y2"), marks[i]->attributes.at("y1")) << "beep " << b[0];
+    }
+
+    // The waterfall: one column per two chunks, a row per bin, time across
+    // and the highest frequencies on top. A column's strongest pixel is the
+    // tone of its rows, and the levels span the whole palette.
+    std::vector<const SvgElement*> pictures;
+    for (const SvgElement& e : svg.elements)
+        if (e.name == "image")
+            pictures.push_back(&e);
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::string href = pictures[0]->attributes.at("xlink:href");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(href.rfind(prefix, 0), 0u);
+    const PaletteImage waterfall = readPalettePng(base64Decode(href.substr(prefix.size())));
+    ASSERT_EQ(waterfall.width, static_cast<int>((chunks + 1) / 2));
+    ASSERT_EQ(waterfall.height, 128);
+    EXPECT_NEAR(pictures[0]->number("width"), width, 0.01);
+    std::map<int, std::vector<int>> toneRowsByColumn;
+    for (const ReportRow& row : rows)
+        toneRowsByColumn[static_cast<int>(row.chunk - 1) / 2].push_back(
+            127 - static_cast<int>(std::lround(row.frequency * 256 / 11025)));
+    for (const auto& [column, toneRows] : toneRowsByColumn) {
+        int brightest = 0;
+        int tone = 0;
+        for (int y = 0; y < waterfall.height; y++) {
+            brightest = std::max(brightest, waterfall.at(column, y));
+            if (std::find(toneRows.begin(), toneRows.end(), y) != toneRows.end())
+                tone = std::max(tone, waterfall.at(column, y));
+        }
+        EXPECT_EQ(tone, brightest) << "column " << column;
+    }
+    const long dark = std::count(waterfall.levels.begin(), waterfall.levels.end(), 0);
+    EXPECT_GE(dark, static_cast<long>(waterfall.levels.size() / 10));
+    EXPECT_EQ(*std::max_element(waterfall.levels.begin(), waterfall.levels.end()), 255);
+
+    // Digital silence: no row, still a picture; a name with an overlong
+    // UTF-8 sequence (a slash in disguise) shows it as two unknown bytes.
+    const std::string overlong = "quiet\xc0\xaf";
+    ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", overlong + ".wav"}).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {overlong + ".wav", "256", "9"}, dir.path()).status, 0);
+    const SvgDocument quiet = parseSvg(file(overlong + ".svg"));
     EXPECT_TRUE(quiet.wellFormed);
-    EXPECT_EQ(quiet.elements.count("circle.row"), 0u);
+    EXPECT_TRUE(quiet.all("circle", "row").empty());
+    ASSERT_EQ(quiet.all("text", "title").size(), 1u);
+    EXPECT_EQ(quiet.all("text", "title")[0]->text, "quiet??.wav");
 }
 
 TEST_F(ToolsCli, CsvAndSvgManners)
@@ -338,6 +577,17 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, dir.path()).output,
               "n-beeps.csv: 0 beeps\n");
     EXPECT_EQ(file("n-beeps.csv"), "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n");
+    // Only an ending is taken off: a recording named just ".wav" keeps its
+    // name, and an ending in other letters is part of the name.
+    ASSERT_EQ(synth({"--noise-only", "1", ".wav"}).status, 0);
+    ASSERT_EQ(synth({"--noise-only", "1", "N.WAV"}).status, 0);
+    EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {".wav", "256", "12"}, dir.path()).output, ".wav.csv: 0 rows\n");
+    EXPECT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {".wav", "256", "12"}, dir.path()).output, ".wav.svg: 0 rows\n");
+    EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", ".wav", "256", "12"}, dir.path()).output,
+              ".wav-beeps.csv: 0 beeps\n");
+    EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"N.WAV", "256", "12"}, dir.path()).output, "N.WAV.csv: 0 rows\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".wav.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".csv")));
     const ProgramRun missing = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "missing.wav", "256", "12"}, dir.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile\n");
