@@ -184,7 +184,12 @@ TEST_P(Cli, RefusedInputsEndWithTheirMessage)
     stereo.channels = 2;
     Format wide;
     wide.bitsPerSample = 24;
+    // A format chunk that states 14 bytes for its 16: the reader moves back
+    // 2 bytes and finds no data chunk header there.
+    Bytes shortFormat = simpleWav(Bytes(512, 128));
+    shortFormat[16] = 14;
     const std::pair<Bytes, const char*> cases[] = {
+        {shortFormat, "Error in .WAV file"},
         {Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}, "No .WAV file signature"},
         {riffWithFormat() + chunk("LIST", Bytes(4, 0)), "Error in .WAV file"},
         {riffWithFormat() + chunk("data", Bytes(512, 128), 0x80000000u), "No action"},
@@ -242,13 +247,19 @@ TEST_P(Cli, ThresholdsAtTheExtremes)
     write("edge.wav", toneRecording(256, 3, {{2, 23}}));
     const std::string row = "\nBeep #1\n\t990.5\t\t-14.94\t\t22.5\t\t#2\n";
     const struct {
-        const char* argument;
+        std::string argument;
         const char* shown;  // as the report header prints it
         bool row;
     } cases[] = {
         {"nan", "nan", false},       {"inf", "inf", false},    {"1e39", "inf", false},
         {"-inf", "-inf", true},      {"-1e39", "-inf", true},  {"1e-50", "0", true},
         {"22.4", "22", true},        {"22.6", "23", false},    {"twelve", "0", true},
+        // More digits than any double needs, and exponents beyond 64 bits:
+        // 1e50, 1 and 0 as atof reads them.
+        {"1" + std::string(900, '0') + "e-850", "inf", false},
+        {"0." + std::string(900, '0') + "1e901", "1", true},
+        {"1e18446744073709551617", "inf", false},
+        {"1e-18446744073709551617", "0", true},
     };
     for (const auto& c : cases) {
         const ProgramRun r = run({"edge", "256", c.argument});
@@ -369,11 +380,18 @@ TEST_P(Cli, AFailedReportWriteIsNotAnOrdinaryEnd)
 
 TEST_P(Cli, BaseNamesOfAnyLength)
 {
-    const std::string name(200, 'k');
-    write(name + ".wav", toneRecording(256, 2, {{2, 23}}));
-    const ProgramRun r = run({name, "256", "12"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(report(name), text(reportHeader(name, 256, "12") + "\nBeep #1\n\t990.5\t\t-14.94\t\t22.5\t\t#2\n"));
+    // With 214 letters the parameter line's line feed is its 256th byte:
+    // where line feeds become CR LF piece by piece, the CR ends one piece.
+    for (std::size_t length : {1, 200, 213, 214, 215}) {
+        const std::string name(length, 'k');
+        write(name + ".wav", toneRecording(256, 2, {{2, 23}}));
+        const ProgramRun r = run({name, "256", "12"});
+        EXPECT_EQ(r.status, 0) << length;
+        EXPECT_EQ(report(name), text(reportHeader(name, 256, "12") + "\nBeep #1\n\t990.5\t\t-14.94\t\t22.5\t\t#2\n"))
+            << length;
+        std::filesystem::remove(dir.file(name + ".wav"));
+        std::filesystem::remove(dir.file(name + ".tlm"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::ValuesIn(kPrograms),

@@ -115,6 +115,7 @@ TEST(WavInput, HeaderChecksInTheirOrder)
         {"chunk header cut short", riffWithFormat() + Bytes{'d', 'a', 't', 'a', 0}, "Error in .WAV file"},
         {"data length 0", riffWithFormat() + chunk("data", samples, 0), "ok"},
         {"data length with its top bit set", riffWithFormat() + chunk("data", samples, 0x80000000u), "No action"},
+        {"format length 14", [&] { Bytes b = plain; b[16] = 14; return b; }(), "Error in .WAV file"},
         {"top bit on the last chunk read", riffWithFormat() + chunk("LIST", {}, 0x80000000u), "Error in .WAV file"},
         {"bad signature, also stereo", badRiff, "No .WAV file signature"},
         {"form type in other letters", lowerWave, "No .WAV file signature"},
@@ -129,6 +130,35 @@ TEST(WavInput, HeaderChecksInTheirOrder)
     };
     for (const HeaderCase& c : cases)
         EXPECT_EQ(headerOutcome(c.bytes), c.outcome) << c.name;
+}
+
+TEST(WavInput, StreamPlaceholdersAreTheRecordersOwnLengthsOnly)
+{
+    // ffmpeg's, arecord's and sox's "unknown" lengths, and their neighbours.
+    for (std::uint32_t length : {0xffffffffu, 0x80000000u, 0x7ffff000u})
+        EXPECT_TRUE(isStreamPlaceholder(length)) << std::hex << length;
+    for (std::uint32_t length : {0u, 1u, 0xfffffffeu, 0x80000001u, 0x7fffffffu, 0x7ffff001u, 0x7fffefffu, 0x7ffff024u})
+        EXPECT_FALSE(isStreamPlaceholder(length)) << std::hex << length;
+
+    // From a pipe, each means "until the stream ends"; in a file, the two with
+    // the top bit set are refused and sox's bounds the data as stated.
+    const Bytes samples(3 * 256, 128);
+    for (std::uint32_t length : {0xffffffffu, 0x80000000u, 0x7ffff000u}) {
+        const Bytes bytes = riffWithFormat() + chunk("data", samples, length);
+        for (bool stream : {false, true}) {
+            WavInput wav;
+            wav.streamLengths = stream;
+            wav.file = openImage(bytes);
+            const char* failure = readWavHeader(wav);
+            if (!stream && length >= 0x80000000u) {
+                EXPECT_STREQ(failure, "No action") << std::hex << length;
+            } else {
+                EXPECT_EQ(failure, nullptr) << std::hex << length;
+                EXPECT_EQ(wav.dataBounded, !stream) << std::hex << length;
+            }
+            std::fclose(wav.file);
+        }
+    }
 }
 
 TEST(WavInput, SampleDataBounds)
