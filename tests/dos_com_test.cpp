@@ -165,6 +165,11 @@ void writeRecording(const std::string& path, int bits, std::int32_t rate, const 
     ASSERT_EQ(writeWav(path, synthesisePass(plan).samples, rate, bits, layout), "");
 }
 
+// Runs on a recording of this base name are replayed with a tab, not a
+// blank, between the base name and the FFT length: DOS separates
+// arguments by either.
+const char kTabbedBase[] = "TABBED";
+
 // The DOS program's own table: every FFT length from 1 to beyond 16 bits,
 // the thresholds a text-to-number conversion can stumble on, the WAV layouts
 // recorders write, 8- and 16-bit samples.
@@ -208,6 +213,8 @@ void runOwnTable()
         writeRecording(dir.file("ABCDEFGH.wav"), bits, 11025, {});
         runProgram(SATBEEP_DOS_PROGRAM, {"ABCDEFGH", "2048", "12"}, dir.path());
         runProgram(SATBEEP_DOS_PROGRAM, {"ABCDEFGH", "1024", "12", "extra", "args"}, dir.path());
+        writeRecording(dir.file(std::string(kTabbedBase) + ".wav"), bits, 11025, {});
+        runProgram(SATBEEP_DOS_PROGRAM, {kTabbedBase, "256", "12"}, dir.path());
         for (const WavLayout layout : {WavLayout{18, ListChunk::None, false}, WavLayout{40, ListChunk::None, false},
                                        WavLayout{16, ListChunk::BeforeData, false},
                                        WavLayout{16, ListChunk::AfterData, false}, WavLayout{16, ListChunk::None, true},
@@ -280,8 +287,8 @@ protected:
                     writeWholeFile((drive / folder / name).string(), bytes);
             }
             std::string command = "\\SATBEEP.COM";
-            for (const std::string& a : c.args)
-                command += " " + a;
+            for (std::size_t i = 0; i < c.args.size(); i++)
+                command += (i == 1 && c.args[0] == kTabbedBase ? "\t" : " ") + c.args[i];
             writeWholeFile((drive / folder / "_RUN.BAT").string(),
                            "@echo off\r\n" + command + " >_OUT.TXT\r\n" + kStatusLines);
             all += std::string("cd \\") + folder + "\r\ncall _RUN.BAT\r\n";
