@@ -117,4 +117,71 @@ TEST(BeepFrequency, NoisyPassesAtTheDefaultSnr)
     }
 }
 
+// Beeps of 25 ms, far shorter than a chunk of 1024: the stretch the fine
+// frequency is measured over must shrink to the tone alone. Measured here
+// (mean and largest error in Hz): 0.84 and 2.26 at 8000 Hz, 0.55 and 1.21
+// at 11025, 0.32 and 0.95 at 22050, 0.21 and 0.58 at 48000; a stretch that
+// cannot shrink below half the chunk gives 3.05 and 10.6 at 8000 Hz.
+TEST(BeepFrequency, BeepsFarShorterThanAChunk)
+{
+    const struct {
+        std::int32_t rate;
+        int bits;
+        int found;        // beeps decoded of 40
+        double mean;      // bound on the mean error, Hz
+        double largest;   // bound on the largest error, Hz
+    } cases[] = {
+        {8000, 16, 25, 1.0, 2.7},
+        {11025, 8, 29, 0.65, 1.5},
+        {22050, 16, 38, 0.4, 1.15},
+        {48000, 16, 38, 0.25, 0.7},
+    };
+    for (const auto& c : cases) {
+        PassPlan plan;
+        plan.sampleRate = c.rate;
+        plan.bitsPerSample = c.bits;
+        plan.beepSeconds = 0.025;
+        plan.snrDb = 6;
+        plan.temperatures = driftingTemperatures(-40, 140, 40);
+        plan.seed = static_cast<std::uint64_t>(c.rate);
+        TempDirectory dir;
+        const std::string path = dir.file("pass.wav");
+        const GeneratedPass pass = synthesisePass(plan);
+        ASSERT_EQ(writeWav(path, pass.samples, c.rate, c.bits, {}), "");
+        Recording recording;
+        ASSERT_EQ(recording.open(path, 1024), "");
+        std::vector<PassBeep> beeps;
+        ASSERT_EQ(decodeRows(recording, 9, [&](const ToneRow* row) { if (row) addRow(beeps, *row); }), "");
+        ASSERT_EQ(refineBeepsFromFile(path, beeps, 1024, c.rate), "");
+        double sum = 0.0;
+        double largest = 0.0;
+        int found = 0;
+        for (const PassBeep& beep : beeps) {
+            const BeepRecord* truth = beepOverlapping(pass, (beep.firstChunk - 1) * 1024, beep.lastChunk * 1024);
+            if (truth == nullptr)
+                continue;
+            found++;
+            sum += std::fabs(beep.frequency - truth->frequency);
+            largest = std::max(largest, std::fabs(beep.frequency - truth->frequency));
+        }
+        EXPECT_GE(found, c.found) << c.rate << " Hz";
+        EXPECT_LE(sum / std::max(found, 1), c.mean) << c.rate << " Hz";
+        EXPECT_LE(largest, c.largest) << c.rate << " Hz";
+    }
+}
+
+// The quick start's sample pass: each beep's fine frequency, to the last
+// digit written. Every step of the estimate (the stretch's reach beyond the
+// rows, the rounds of refinement) leaves its mark on some of these 120.
+TEST(BeepFrequency, TheSamplePassKeepsItsValues)
+{
+    TempDirectory dir;
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "52", "pass1.wav"}, dir.path()).status, 0);
+    const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "pass1.wav", "300", "12"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "pass1-beeps.csv: 120 beeps\n");
+    EXPECT_EQ(readWholeFile(dir.file("pass1-beeps.csv")),
+              readWholeFile(std::string(SATBEEP_TEST_REFERENCE_DIR) + "/pass1-beeps.csv"));
+}
+
 }  // namespace
