@@ -4,23 +4,27 @@
 # whoever changes the tests, not part of CI: a fault that passes every test
 # is a place where the suite does not look.
 #
-#   bench/fault_screen.sh [--only NAME] [--tests REGEX] [--keep DIR]
+#   bench/fault_screen.sh [--only NAME] [--tests REGEX] [--keep DIR] [--sanitize]
 #
 # --only NAME runs the faults whose name contains NAME; --tests REGEX runs
 # only the ctest tests it matches (quicker, but a fault missed there may be
 # caught elsewhere); --keep DIR builds in DIR and leaves it (a second run
-# then rebuilds only what changed). The faults are in bench/faults.txt.
+# then rebuilds only what changed); --sanitize builds with AddressSanitizer
+# and UndefinedBehaviorSanitizer (some faults show only there). The faults
+# are in bench/faults.txt.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 only=""
 tests=""
 work=""
+sanitize=OFF
 while [ $# -gt 0 ]; do
     case "$1" in
     --only) only="$2"; shift 2 ;;
     --tests) tests="$2"; shift 2 ;;
     --keep) work="$2"; shift 2 ;;
-    *) echo "usage: $0 [--only NAME] [--tests REGEX] [--keep DIR]" >&2; exit 2 ;;
+    --sanitize) sanitize=ON; shift ;;
+    *) echo "usage: $0 [--only NAME] [--tests REGEX] [--keep DIR] [--sanitize]" >&2; exit 2 ;;
     esac
 done
 keep=1
@@ -31,7 +35,7 @@ fi
 mkdir -p "$work/src"
 # The working tree as it is, uncommitted changes included.
 (cd "$top" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) | tar -xf - -C "$work/src"
-cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log"
+cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSATBEEP_SANITIZE="$sanitize" >"$work/configure.log"
 jobs="$(nproc)"
 
 runSuite() {
