@@ -34,7 +34,7 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work/src"
 # The working tree as it is, uncommitted changes included.
-(cd "$top" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) | tar -xf - -C "$work/src"
+(cd "$top" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) | tar -xmf - -C "$work/src"
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSATBEEP_SANITIZE="$sanitize" >"$work/configure.log"
 jobs="$(nproc)"
 
