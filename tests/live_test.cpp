@@ -34,9 +34,13 @@ public:
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
         pid_ = fork();
+        errorPath_ = directory + "/.live-stderr";
         if (pid_ == 0) {
+            const int err = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
+            if (err >= 0)
+                dup2(err, STDERR_FILENO);
             close(in[0]);
             close(in[1]);
             close(out[0]);
@@ -132,6 +136,9 @@ public:
         return -2;
     }
 
+    // What the process wrote on standard error.
+    std::string errors() const { return readWholeFile(errorPath_); }
+
     std::string received()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -172,6 +179,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::string errorPath_;
     int input_ = -1;
     int output_ = -1;
     std::thread reader_;
@@ -446,6 +454,9 @@ TEST_F(LiveEnds, AStopSignalFinishesWhatWasFound)
     const std::string report = readWholeFile(dir.file("pass.tlm"));
     for (int signalNumber : {SIGTERM, SIGINT}) {
         LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+        // The headers are out before any audio has come.
+        EXPECT_TRUE(live.awaitText(csvUpToChunk(csv, 0))) << live.received();
+        EXPECT_TRUE(awaitFile(dir.file("live/pass.tlm"), reportUpToChunk(report, 0)));
         // Half the pass, every row of it out, then the stop with the stream
         // still open: the run ends by itself at once, with those rows
         // written and nothing else.
@@ -497,6 +508,27 @@ TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
     EXPECT_EQ(live.received(), expected);
 }
 
+TEST_F(LiveEnds, BeepsOfALongPass)
+{
+    // More beeps than the tool keeps between its clean-ups of those written.
+    PassPlan plan;
+    plan.sampleRate = 8000;
+    plan.leadInSeconds = 0.2;
+    plan.gapSeconds = 0.15;
+    plan.beepSeconds = 0.1;
+    plan.tailSeconds = 0.2;
+    plan.snrDb = 8;
+    plan.temperatures = driftingTemperatures(-30, 120, 150);
+    ASSERT_EQ(writeWav(dir.file("long.wav"), synthesisePass(plan).samples, 8000, 8, {}), "");
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "long.wav", "128", "9"}, dir.path()).status, 0);
+    const std::string expected = readWholeFile(dir.file("long-beeps.csv"));
+    ASSERT_GE(std::count(expected.begin(), expected.end(), '\n'), 140) << expected;
+    LiveProcess live({"--beeps", "128", "9"}, dir.file("live"));
+    live.feed(readWholeFile(dir.file("long.wav")), 9);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(live.received(), expected);
+}
+
 TEST_F(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
 {
     LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
@@ -509,31 +541,50 @@ TEST_F(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
 
 TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
 {
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"256"},
-        {"256", "12", "13"},
-        {"--raw", "256", "12"},
-        {"--raw", "--rate", "11025", "256", "12"},
-        {"--rate", "11025", "--bits", "16", "256", "12"},
-        {"--raw", "--rate", "0", "--bits", "16", "256", "12"},
-        {"--raw", "--rate", "11025", "--bits", "12", "256", "12"},
-        {"--report"},
-        {"--loud", "256", "12"},
-        {"1", "12"},
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{}, "needs FFTLEN and THRESHOLD (see --help)"},
+        {{"256"}, "needs FFTLEN and THRESHOLD (see --help)"},
+        {{"256", "12", "13"}, "needs FFTLEN and THRESHOLD, and nothing more (see --help)"},
+        {{"--raw", "256", "12"}, "--raw needs --rate and --bits"},
+        {{"--raw", "--rate", "11025", "256", "12"}, "--raw needs --rate and --bits"},
+        {{"--raw", "--bits", "8", "256", "12"}, "--raw needs --rate and --bits"},
+        {{"--rate", "11025", "--bits", "16", "256", "12"},
+         "--rate and --bits describe --raw input; a WAV stream brings its own"},
+        {{"--raw", "--rate", "0", "--bits", "16", "256", "12"},
+         "--rate must be a positive number of samples per second, not 0"},
+        {{"--raw", "--rate", "2147483648", "--bits", "16", "256", "12"},
+         "--rate must be a positive number of samples per second, not 2147483648"},
+        {{"--raw", "--rate", "8000x", "--bits", "16", "256", "12"},
+         "--rate must be a positive number of samples per second, not 8000x"},
+        {{"--raw", "--rate", "11025", "--bits", "12", "256", "12"}, "--bits must be 8 or 16, not 12"},
+        {{"--report"}, "--report needs a value (see --help)"},
+        {{"256", "12", "--rate"}, "--rate needs a value (see --help)"},
+        {{"--loud", "256", "12"}, "unknown option --loud (see --help)"},
+        {{"1", "12"}, "FFT length must be 2 to 16777216"},
+        {{"33554432", "12"}, "FFT length must be 2 to 16777216"},
     };
-    for (const auto& args : bad) {
+    for (const auto& [args, message] : bad) {
         const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path());
-        EXPECT_EQ(r.status, 1) << args.size();
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-        EXPECT_EQ(r.errors.rfind("satbeep-live: ", 0), 0u) << r.errors;
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.errors, std::string("satbeep-live: ") + message + "\n");
+        EXPECT_EQ(r.output, "") << message;
     }
-    // A stream the decoder refuses gets the decoder's message.
+    // A stream the decoder refuses gets the decoder's message, after the
+    // CSV's header.
     std::string stereo = bytes;
     stereo[22] = 2;
     LiveProcess live({"256", "12"}, dir.path());
     live.feed(stereo, 1);
     EXPECT_EQ(live.wait(), 1);
+    EXPECT_EQ(live.errors(), "satbeep-live: standard input: Stereo file not allowed\n");
+    EXPECT_EQ(live.received(), "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
+    // A report that takes no byte is said at the end, with status 1.
+    std::filesystem::create_symlink("/dev/full", dir.file("full.tlm"));
+    LiveProcess full({"--report", "full", "256", "9"}, dir.path());
+    full.feed(bytes, 2);
+    EXPECT_EQ(full.wait(), 1);
+    EXPECT_EQ(full.errors(), "satbeep-live: error writing full.tlm\n");
+    EXPECT_EQ(full.received(), readWholeFile(dir.file("pass.csv")));
     const ProgramRun help = runProgram(SATBEEP_LIVE_PROGRAM, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: satbeep-live"), std::string::npos);
