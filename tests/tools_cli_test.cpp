@@ -38,26 +38,38 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: satbeep-synth"), std::string::npos);
 
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"--bits", "12", "x.wav"},
-        {"--rate", "fast", "x.wav"},
-        {"--rate", "8000.5", "x.wav"},
-        {"--temps", "-10,,5", "x.wav"},
-        {"--temps", "200", "x.wav"},
-        {"--snr", "nan", "x.wav"},
-        {"--list", "middle", "x.wav"},
-        {"--beep"},
-        {"--frobnicate", "x.wav"},
-        {"a.wav", "b.wav"},
-        {"no-such-folder/x.wav"},
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{}, "no output file given (see --help)"},
+        {{"--bits", "12", "x.wav"}, "--bits takes 8 or 16"},
+        {{"--rate", "fast", "x.wav"}, "--rate takes a number from 1000 to 192000, not 'fast'"},
+        {{"--rate", "8000.5", "x.wav"}, "--rate takes a whole number, not '8000.5'"},
+        {{"--rate", "999", "x.wav"}, "--rate takes a number from 1000 to 192000, not '999'"},
+        {{"--rate", "192001", "x.wav"}, "--rate takes a number from 1000 to 192000, not '192001'"},
+        {{"--temps", "-10,,5", "x.wav"}, "--temps takes a number from -44 to 102, not ''"},
+        {{"--temps", "200", "x.wav"}, "--temps takes a number from -44 to 102, not '200'"},
+        {{"--temps", "-44.01", "x.wav"}, "--temps takes a number from -44 to 102, not '-44.01'"},
+        {{"--snr", "nan", "x.wav"}, "--snr takes a number from -60 to 120, not 'nan'"},
+        {{"--beeps", "0", "x.wav"}, "--beeps takes a number from 1 to 100000, not '0'"},
+        {{"--noise-only", "0", "x.wav"}, "--noise-only takes a number from 0.001 to 86400, not '0'"},
+        {{"--format-bytes", "17", "x.wav"}, "--format-bytes takes 16, 18 or 40"},
+        {{"--list", "middle", "x.wav"}, "--list takes before or after, not 'middle'"},
+        {{"--beep"}, "--beep needs a value"},
+        {{"--frobnicate", "x.wav"}, "unknown option --frobnicate (see --help)"},
+        {{"a.wav", "b.wav"}, "one output file only, not also b.wav"},
+        {{"no-such-folder/x.wav"}, "cannot create no-such-folder/x.wav: No such file or directory"},
     };
-    for (const std::vector<std::string>& args : bad) {
+    for (const auto& [args, message] : bad) {
         const ProgramRun r = synth(args);
-        EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-        EXPECT_EQ(r.errors.rfind("satbeep-synth: ", 0), 0u) << r.errors;
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.errors, std::string("satbeep-synth: ") + message + "\n");
+        EXPECT_EQ(r.output, "") << message;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+    // The bounds themselves are taken.
+    EXPECT_EQ(synth({"--rate", "1000", "--noise-only", "0.01", "a.wav"}).output, "a.wav: 1000 Hz, 8-bit, 0.010 s, 0 beeps\n");
+    EXPECT_EQ(synth({"--rate", "192000", "--noise-only", "0.01", "b.wav"}).output,
+              "b.wav: 192000 Hz, 8-bit, 0.010 s, 0 beeps\n");
+    EXPECT_EQ(synth({"--quiet", "--temps", "-44,102", "c.wav"}).output, "c.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
 }
 
 TEST_F(ToolsCli, SynthIsDeterministicAndReportsItsBeeps)
@@ -408,6 +420,7 @@ struct PaletteImage {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> levels;
+    std::vector<unsigned char> palette;  // red, green, blue of each index
     int at(int x, int y) const { return levels[static_cast<std::size_t>(y) * width + x]; }
 };
 
@@ -423,10 +436,62 @@ PaletteImage readPalettePng(const std::string& file)
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.levels.resize(PNG_IMAGE_SIZE(png));
-    std::vector<unsigned char> colours(PNG_IMAGE_COLORMAP_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, image.levels.data(), 0, colours.data()) == 0)
+    image.palette.resize(PNG_IMAGE_COLORMAP_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.levels.data(), 0, image.palette.data()) == 0)
         return {};
+    image.palette.resize(3 * png.colormap_entries);
     return image;
+}
+
+// The waterfall of a picture: `perColumn` chunks to a column, the bins
+// shared out over `height` rows, time across and the highest frequencies on
+// top. Each column's brightest pixel is the tone of its rows (or as
+// bright); the levels run from the palette's darkest, dark blue, to its
+// lightest, light yellow.
+void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows, std::int64_t chunks, int n,
+                     std::int32_t rate, int perColumn, int height)
+{
+    std::vector<const SvgElement*> pictures;
+    for (const SvgElement& e : svg.elements)
+        if (e.name == "image")
+            pictures.push_back(&e);
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::string href = pictures[0]->attributes.at("xlink:href");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(href.rfind(prefix, 0), 0u);
+    const PaletteImage waterfall = readPalettePng(base64Decode(href.substr(prefix.size())));
+    ASSERT_EQ(waterfall.height, height);
+    ASSERT_EQ(waterfall.width, (chunks + perColumn - 1) / perColumn);
+    const std::vector<const SvgElement*> frames = svg.all("rect", "frame");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_NEAR(pictures[0]->number("width"), frames[1]->number("width"), 0.01);
+    const int binsPerRow = n / 2 / height;
+    std::map<int, std::vector<int>> toneRowsByColumn;
+    for (const ReportRow& row : rows)
+        toneRowsByColumn[static_cast<int>(row.chunk - 1) / perColumn].push_back(
+            height - 1 - static_cast<int>(std::lround(row.frequency * n / rate)) / binsPerRow);
+    for (const auto& [column, toneRows] : toneRowsByColumn) {
+        ASSERT_LT(column, waterfall.width);
+        int brightest = 0;
+        int tone = 0;
+        for (int y = 0; y < waterfall.height; y++) {
+            brightest = std::max(brightest, waterfall.at(column, y));
+            if (std::find(toneRows.begin(), toneRows.end(), y) != toneRows.end())
+                tone = std::max(tone, waterfall.at(column, y));
+        }
+        EXPECT_EQ(tone, brightest) << "column " << column;
+    }
+    const long dark = std::count(waterfall.levels.begin(), waterfall.levels.end(), 0);
+    EXPECT_GE(dark, static_cast<long>(waterfall.levels.size() / 10));
+    EXPECT_EQ(*std::max_element(waterfall.levels.begin(), waterfall.levels.end()), 255);
+    ASSERT_EQ(waterfall.palette.size(), 3u * 256);
+    const std::vector<unsigned char> stops = {8, 8, 40, 60, 20, 110, 252, 240, 160};
+    const std::vector<unsigned char> at0_64_255 = {waterfall.palette[0],       waterfall.palette[1],
+                                                   waterfall.palette[2],       waterfall.palette[3 * 64],
+                                                   waterfall.palette[3 * 64 + 1], waterfall.palette[3 * 64 + 2],
+                                                   waterfall.palette[3 * 255], waterfall.palette[3 * 255 + 1],
+                                                   waterfall.palette[3 * 255 + 2]};
+    EXPECT_EQ(at0_64_255, stops);
 }
 
 TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
@@ -504,49 +569,58 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
         EXPECT_EQ(marks[i]->attributes.at("y2"), marks[i]->attributes.at("y1")) << "beep " << b[0];
     }
 
-    // The waterfall: one column per two chunks, a row per bin, time across
-    // and the highest frequencies on top. A column's strongest pixel is the
-    // tone of its rows, and the levels span the whole palette.
-    std::vector<const SvgElement*> pictures;
-    for (const SvgElement& e : svg.elements)
-        if (e.name == "image")
-            pictures.push_back(&e);
-    ASSERT_EQ(pictures.size(), 1u);
-    const std::string href = pictures[0]->attributes.at("xlink:href");
-    const std::string prefix = "data:image/png;base64,";
-    ASSERT_EQ(href.rfind(prefix, 0), 0u);
-    const PaletteImage waterfall = readPalettePng(base64Decode(href.substr(prefix.size())));
-    ASSERT_EQ(waterfall.width, static_cast<int>((chunks + 1) / 2));
-    ASSERT_EQ(waterfall.height, 128);
-    EXPECT_NEAR(pictures[0]->number("width"), width, 0.01);
-    std::map<int, std::vector<int>> toneRowsByColumn;
-    for (const ReportRow& row : rows)
-        toneRowsByColumn[static_cast<int>(row.chunk - 1) / 2].push_back(
-            127 - static_cast<int>(std::lround(row.frequency * 256 / 11025)));
-    for (const auto& [column, toneRows] : toneRowsByColumn) {
-        int brightest = 0;
-        int tone = 0;
-        for (int y = 0; y < waterfall.height; y++) {
-            brightest = std::max(brightest, waterfall.at(column, y));
-            if (std::find(toneRows.begin(), toneRows.end(), y) != toneRows.end())
-                tone = std::max(tone, waterfall.at(column, y));
+    // The waterfall: one column per two chunks, a row per bin.
+    expectWaterfall(svg, rows, chunks, 256, 11025, 2, 128);
+    // Labels: the time axis's at their times, each beep's number over its
+    // first row where there is room, the run in a line under the title.
+    for (const SvgElement& e : svg.elements) {
+        if (e.name == "text" && e.group == "temperatures" && !e.attributes.count("class")
+            && e.attributes.at("text-anchor") == "middle") {
+            EXPECT_NEAR(e.number("x"), x(std::stod(e.text)), 0.06) << e.text << " s";
         }
-        EXPECT_EQ(tone, brightest) << "column " << column;
     }
-    const long dark = std::count(waterfall.levels.begin(), waterfall.levels.end(), 0);
-    EXPECT_GE(dark, static_cast<long>(waterfall.levels.size() / 10));
-    EXPECT_EQ(*std::max_element(waterfall.levels.begin(), waterfall.levels.end()), 255);
+    double lastLabel = -1e9;
+    std::size_t labelled = 0;
+    for (const ReportRow& row : rows) {
+        const bool first = &row == &rows.front() || row.beep != (&row - 1)->beep;
+        const double at = x(static_cast<double>(row.chunk - 1) * 256 / 11025);
+        if (!first || at - lastLabel < 24)
+            continue;
+        const std::vector<const SvgElement*> labels = svg.all("text", "beep");
+        ASSERT_LT(labelled, labels.size());
+        EXPECT_EQ(labels[labelled]->text, std::to_string(row.beep));
+        EXPECT_NEAR(labels[labelled]->number("x"), at, 0.01) << "beep " << row.beep;
+        EXPECT_NEAR(labels[labelled]->number("y"), temperature.at(row.temperature) - 7, temperature.tolerance(0.005));
+        lastLabel = labels[labelled]->number("x");
+        labelled++;
+    }
+    EXPECT_EQ(svg.all("text", "beep").size(), labelled);
+    char summary[100];
+    std::snprintf(summary, sizeof summary, "N = 256, threshold 9 dB: %zu rows in %d beeps, %.1f s", rows.size(),
+                  rows.back().beep, seconds);
+    const std::size_t title = static_cast<std::size_t>(titles[0] - svg.elements.data());
+    EXPECT_EQ(svg.elements[title + 1].text, summary);
+
+    // At N = 1024 a row of the waterfall holds two bins, and a column one
+    // chunk (the 1894 chunks of 256 samples are 473 of 1024).
+    ASSERT_EQ(decode(name, "1024", "9").status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {name + ".wav", "1024", "9"}, dir.path()).status, 0);
+    const std::vector<ReportRow> longRows = reportRows(file(name + ".tlm"));
+    ASSERT_GT(longRows.size(), 30u);
+    expectWaterfall(parseSvg(file(name + ".svg")), longRows, chunks / 4, 1024, 11025, 1, 256);
 
     // Digital silence: no row, still a picture; a name with an overlong
-    // UTF-8 sequence (a slash in disguise) shows it as two unknown bytes.
-    const std::string overlong = "quiet\xc0\xaf";
+    // UTF-8 sequence (a slash in disguise) and a control character shows
+    // them as unknown bytes, and its letters of two, three and four bytes
+    // as they are.
+    const std::string overlong = "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xe2\x82";
     ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", overlong + ".wav"}).status, 0);
     ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {overlong + ".wav", "256", "9"}, dir.path()).status, 0);
     const SvgDocument quiet = parseSvg(file(overlong + ".svg"));
     EXPECT_TRUE(quiet.wellFormed);
     EXPECT_TRUE(quiet.all("circle", "row").empty());
     ASSERT_EQ(quiet.all("text", "title").size(), 1u);
-    EXPECT_EQ(quiet.all("text", "title")[0]->text, "quiet??.wav");
+    EXPECT_EQ(quiet.all("text", "title")[0]->text, "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e??.wav");
 }
 
 TEST_F(ToolsCli, CsvAndSvgManners)
@@ -591,6 +665,35 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     const ProgramRun missing = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "missing.wav", "256", "12"}, dir.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile\n");
+}
+
+TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
+{
+    ASSERT_EQ(synth({"--quiet", "--noise-only", "1", "n.wav"}).status, 0);
+    // Outputs that open but take no byte (a full disk), and one that cannot
+    // be created (a folder stands there).
+    for (const char* name : {"n.csv", "n-beeps.csv", "n.svg", "r.tlm", "o.wav"})
+        std::filesystem::create_symlink("/dev/full", dir.file(name));
+    std::filesystem::create_directory(dir.file("m.csv"));
+    std::filesystem::copy_file(dir.file("n.wav"), dir.file("m.wav"));
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, "satbeep-csv: error writing n.csv\n"},
+        {SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, "satbeep-csv: error writing n-beeps.csv\n"},
+        {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}, "satbeep-csv: cannot create m.csv\n"},
+        {SATBEEP_SVG_PROGRAM, {"n.wav", "256", "12"}, "satbeep-svg: error writing n.svg\n"},
+        {SATBEEP_SYNTH_PROGRAM, {"--quiet", "--noise-only", "1", "o.wav"},
+         "satbeep-synth: cannot write o.wav: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = runProgram(c.program, c.args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.output, "") << c.message;
+        EXPECT_EQ(r.errors, c.message);
+    }
 }
 
 }  // namespace
