@@ -506,6 +506,11 @@ TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
     live.feed(junk, 6);
     EXPECT_EQ(live.wait(), 0);
     EXPECT_EQ(live.received(), expected);
+    // From a file the tool's first read takes the chunk after the data too,
+    // whatever the timing.
+    const ProgramRun fromFile = runProgram(SATBEEP_LIVE_PROGRAM, {"--beeps", "256", "9"}, dir.path(), dir.file("junk.wav"));
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fromFile.output, expected);
 }
 
 TEST_F(LiveEnds, BeepsOfALongPass)

@@ -105,8 +105,10 @@ inline void keep(const std::vector<std::string>& args, const Files& before,
 
 }  // namespace replay
 
+// Runs `program` with `args` in `directory`; its standard input is the file
+// `input` where one is named.
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& directory)
+                             const std::string& directory, const std::string& input = "")
 {
     const char* recorded = replay::recordedProgram();
     std::optional<replay::Files> before;
@@ -122,6 +124,11 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         if (out < 0 || err < 0 || chdir(directory.c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0
             || dup2(err, STDERR_FILENO) < 0)
             _exit(127);
+        if (!input.empty()) {
+            const int in = open(input.c_str(), O_RDONLY);
+            if (in < 0 || dup2(in, STDIN_FILENO) < 0)
+                _exit(127);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args)
