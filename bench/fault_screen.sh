@@ -50,13 +50,15 @@ if ! runSuite; then
     exit 1
 fi
 
-# Replaces the one place of OLD in FILE with NEW; fails where OLD is not
-# found exactly once (the fault table has gone stale there).
+# Replaces the one place of OLD in FILE with NEW (a \n in either stands for
+# a line break); fails where OLD is not found exactly once (the fault table
+# has gone stale there).
 applyFault() {
     OLD="$2" NEW="$3" perl -0777 -i -pe '
-        my $count = () = /\Q$ENV{OLD}\E/g;
+        BEGIN { ($old, $new) = map { s/\\n/\n/gr } @ENV{qw(OLD NEW)} }
+        my $count = () = /\Q$old\E/g;
         if ($count != 1) { print STDERR "found $count times\n"; exit 3 }
-        s/\Q$ENV{OLD}\E/$ENV{NEW}/;' "$1"
+        s/\Q$old\E/$new/;' "$1"
 }
 
 caught=0
@@ -74,6 +76,7 @@ while IFS= read -r line; do
         target="$work/src/$file"
         cp "$target" "$work/original"
         if ! applyFault "$target" "$old" "$new" 2>/dev/null; then
+            cp "$work/original" "$target"
             printf '%-40s stale: the text to change is not in %s once\n' "$name" "$file"
             stale=$((stale + 1))
             continue
