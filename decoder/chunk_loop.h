@@ -12,12 +12,14 @@
 #include <cstddef>
 
 struct ChunkBuffers {
-    double* chunkBuffer;      // chunkBufferDoubles(n, capacity) doubles: windowed chunks, then spectra
-    double* windowTable;      // n doubles, filled by fillWindow
-    double* magnitudeBuffer;  // magnitudeBufferDoubles(n, capacity) doubles
-    unsigned char* sampleBuffer;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks
-    int capacity;             // chunkBatchCapacity(n), or 1
-    SnrWanted snrWanted = {};  // every chunk's SNR, unless a run wants only its rows'
+    // chunkBufferDoubles(n, capacity) doubles: the transforms' work, a chunk
+    // at a time or the lane engine's chunks side by side
+    double* chunkBuffer = nullptr;
+    double* windowTable = nullptr;      // n doubles, filled by fillWindow
+    double* magnitudeBuffer = nullptr;  // magnitudeBufferDoubles(n, capacity) doubles
+    unsigned char* sampleBuffer = nullptr;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks
+    int capacity = 1;                   // chunkBatchCapacity(n), or 1
+    SnrWanted snrWanted = {};           // every chunk's SNR, unless a run wants only its rows'
 };
 
 // The sizes of the buffers for a batch of `capacity` chunks of n samples:

@@ -3,6 +3,7 @@
 #include "exact_log10.h"
 #include "run_setup.h"
 #include "simd.h"
+#include "tone_analysis.h"
 
 #include <cmath>
 

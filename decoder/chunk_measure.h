@@ -8,9 +8,21 @@
 #pragma once
 
 #include "target.h"
-#include "tone_analysis.h"
 
 #include <cstddef>
+#include <cstdint>
+
+struct ToneTracker;
+
+// The strongest bin of a chunk and how far it stands above the others.
+struct ChunkMeasurement {
+    WordInt peakBin = 0;
+    float peakMag = 0.0f;
+    float noiseRms = 0.0f;
+    // Meaningful where noiseRms is not 0 and the SNR was wanted (see
+    // SnrWanted); 0 for a chunk whose SNR was skipped.
+    float snrDb = 0.0f;
+};
 
 // Where the magnitudes of a batch of chunks lie: bin k of chunk c at
 // magnitudes[k * stride + c], so that bin k of neighbouring chunks is one

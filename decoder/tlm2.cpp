@@ -113,8 +113,12 @@ int main(int argc, char* argv[])
         failWith("Error allocating memory");
 
     // Only the rows' SNRs are ever looked at.
-    const ChunkBuffers buffers = {chunkBuffer, windowTable, magnitudeBuffer, sampleBuffer, capacity,
-                                  {&tracker, wav.sampleRate}};
+    const ChunkBuffers buffers = {.chunkBuffer = chunkBuffer,
+                                  .windowTable = windowTable,
+                                  .magnitudeBuffer = magnitudeBuffer,
+                                  .sampleBuffer = sampleBuffer,
+                                  .capacity = capacity,
+                                  .snrWanted = {.tracker = &tracker, .sampleRate = wav.sampleRate}};
     ChunkBatch batch;
     for (;;) {
         analyseNextChunks(wav, n, buffers, batch);

@@ -1,19 +1,12 @@
 // The measurement of one transformed chunk and the beep bookkeeping.
 #pragma once
 
+#include "chunk_measure.h"
 #include "target.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-
-// The strongest bin of a chunk and how far it stands above the others.
-struct ChunkMeasurement {
-    WordInt peakBin = 0;
-    float peakMag = 0.0f;
-    float noiseRms = 0.0f;
-    float snrDb = 0.0f;  // meaningful only when noiseRms is not 0
-};
 
 // Frequency of a bin in Hz, rounded to single precision.
 float binFrequency(WordInt bin, std::int32_t sampleRate, WordInt n);

@@ -63,7 +63,11 @@ void Recording::prepareBuffers(WordInt n)
     fillWindow(window_.data(), n);
     InitializeFFT(n);
     tables_ = true;
-    buffers_ = {chunk_.data(), window_.data(), magnitudes_.data(), samples_.data(), capacity};
+    buffers_ = {.chunkBuffer = chunk_.data(),
+                .windowTable = window_.data(),
+                .magnitudeBuffer = magnitudes_.data(),
+                .sampleBuffer = samples_.data(),
+                .capacity = capacity};
 }
 
 ChunkOutcome Recording::next(ChunkMeasurement& measured)
