@@ -4,11 +4,11 @@
 #include "butterflies.h"
 #include "chunk_loop.h"
 #include "chunk_measure.h"
+#include "chunk_window.h"
 #include "lane_engine.h"
 #include "fftw_measure.h"
 #include "realfftf.h"
 #include "realfftf_reference.h"
-#include "run_setup.h"
 #include "tone_analysis_reference.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "exact_log10.h"
-#include "run_setup.h"
+#include "single_precision.h"
 #include "tone_analysis.h"
 
 #include <fftw3.h>

@@ -4,6 +4,7 @@
 // window made.
 #pragma once
 
+#include "chunk_window.h"
 #include "report_format.h"
 #include "run_setup.h"
 #include "tone_analysis.h"

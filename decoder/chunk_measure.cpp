@@ -1,7 +1,7 @@
 #include "chunk_measure.h"
+#include "single_precision.h"
 
 #include "exact_log10.h"
-#include "run_setup.h"
 #include "simd.h"
 #include "tone_analysis.h"
 

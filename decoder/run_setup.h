@@ -1,4 +1,4 @@
-// Turning the command line into the run's parameters, and the window.
+// Turning the command line into the run's parameters.
 #pragma once
 
 #include "target.h"
@@ -16,10 +16,3 @@ long roundDownToPowerOfTwo(long v);
 
 // <snr threshold> read in the manner of atof, held in single precision.
 float parseThreshold(const char* text);
-
-// A double rounded to single precision as IEEE arithmetic does it, overflow
-// to infinity included (a plain cast is undefined there).
-float toSingle(double value);
-
-// The periodic Blackman window of n points.
-void fillWindow(double* windowTable, WordInt n);

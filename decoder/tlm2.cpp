@@ -9,6 +9,7 @@
 // threshold above the rest of the spectrum, between 500 and 1500 Hz, are
 // written to <filename>.tlm with the temperature their pitch encodes.
 #include "chunk_loop.h"
+#include "chunk_window.h"
 #include "console.h"
 #include "heap.h"
 #include "host_system.h"

@@ -1,17 +1,10 @@
 #include "tone_analysis.h"
 
 #include "report_format.h"
-#include "run_setup.h"
+#include "single_precision.h"
 #include "temperature.h"
 
-#include <bit>
-
 namespace {
-
-bool isNan(float value)
-{
-    return (std::bit_cast<std::uint32_t>(value) & 0x7fffffffu) > 0x7f800000u;
-}
 
 // snr > threshold, strictly; a NaN on either side is no tone. Decided on the
 // bits first: an emulated FPU (DOSBox's) takes NaN > 1 for true.

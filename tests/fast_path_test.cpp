@@ -7,7 +7,6 @@
 #include "lane_engine.h"
 #include "realfftf.h"
 #include "realfftf_reference.h"
-#include "run_setup.h"
 #include "tone_analysis_reference.h"
 #include "wav_image.h"
 

@@ -1,5 +1,7 @@
 // Command-line conversions and the window table.
+#include "chunk_window.h"
 #include "run_setup.h"
+#include "single_precision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The measurement of one chunk exactly as the decoder's definition states
 // it, step by step: the reference for the batched kernels.
+#include "single_precision.h"
 #include "tone_analysis_reference.h"
 
 #include "realfftf.h"
 #include "exact_log10.h"
-#include "run_setup.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
+#include "chunk_window.h"
 #include "recording.h"
 
 #include "heap.h"
 #include "realfftf.h"
-#include "run_setup.h"
 
 #include <cstdio>
 #include <sys/stat.h>
