@@ -46,16 +46,16 @@ void transformReference(benchmark::State& state)
     EndFFT();
 }
 
-void transformKernel(benchmark::State& state, int kernel)
+void transformKernel(benchmark::State& state, InstructionSet set)
 {
     const int n = static_cast<int>(state.range(0));
-    InitializeFFT(n);
-    if (kernel >= butterflyKernelCount()) {
+    if (!runsHere(set)) {
         state.SkipWithError("kernel not supported here");
-        EndFFT();
         return;
     }
-    useButterflyKernels(kernel);
+    useInstructionSet(set);
+    InitializeFFT(n);
+    useWidestInstructionSet();
     const std::vector<double> input = noiseChunk(n);
     std::vector<double> buffer(input.size());
     for (auto _ : state) {
@@ -137,14 +137,14 @@ std::vector<unsigned char> rawNoise(int n, int chunks)
 
 // The transform with its window and moduli on a lane engine, four (AVX) or
 // two (SSE2) chunks per call; time per chunk.
-void transformLanes(benchmark::State& state, int engineIndex)
+void transformLanes(benchmark::State& state, InstructionSet set)
 {
     const int n = static_cast<int>(state.range(0));
-    if (engineIndex >= laneEngineCount()) {
+    if (!runsHere(set)) {
         state.SkipWithError("engine not supported here");
         return;
     }
-    const LaneEngine engine = laneEngine(engineIndex);
+    const LaneEngine engine = laneEngine(set);
     InitializeFFT(n);
     std::vector<double> window(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(n * engine.lanes));
     fillWindow(window.data(), n);
@@ -166,7 +166,7 @@ void chunkLanes(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     InitializeFFT(n);
     const int capacity = chunkBatchCapacity(n);
-    const LaneEngine engine = currentLaneEngine();
+    const LaneEngine engine = laneEngine(activeInstructionSet());
     std::vector<double> window(static_cast<std::size_t>(n)), work(chunkBufferDoubles(n, capacity));
     std::vector<double> magnitudes(magnitudeBufferDoubles(n, capacity));
     fillWindow(window.data(), n);
@@ -212,11 +212,11 @@ void lengths(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(transformReference)->Apply(lengths);
-BENCHMARK_CAPTURE(transformKernel, plain, 0)->Apply(lengths);
-BENCHMARK_CAPTURE(transformKernel, sse2, 1)->Apply(lengths);
-BENCHMARK_CAPTURE(transformKernel, avx, 2)->Apply(lengths);
-BENCHMARK_CAPTURE(transformLanes, sse2, 0)->Apply(lengths);
-BENCHMARK_CAPTURE(transformLanes, avx, 1)->Apply(lengths);
+BENCHMARK_CAPTURE(transformKernel, plain, InstructionSet::Plain)->Apply(lengths);
+BENCHMARK_CAPTURE(transformKernel, sse2, InstructionSet::Sse2)->Apply(lengths);
+BENCHMARK_CAPTURE(transformKernel, avx, InstructionSet::Avx)->Apply(lengths);
+BENCHMARK_CAPTURE(transformLanes, sse2, InstructionSet::Sse2)->Apply(lengths);
+BENCHMARK_CAPTURE(transformLanes, avx, InstructionSet::Avx)->Apply(lengths);
 BENCHMARK(transformFftw)->Apply(lengths);
 BENCHMARK(chunkReference)->Apply(lengths);
 BENCHMARK(chunkBatched)->Apply(lengths);

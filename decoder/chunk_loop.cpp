@@ -10,7 +10,7 @@ namespace {
 // are long enough to fill its vectors; none otherwise.
 LaneEngine engineFor(WordInt n, int capacity)
 {
-    const LaneEngine engine = currentLaneEngine();
+    const LaneEngine engine = laneEngine(activeInstructionSet());
     if (engine.lanes < 2 || capacity < engine.lanes || n < 4)
         return {"none", 0, nullptr};
     return engine;
@@ -21,7 +21,7 @@ LaneEngine engineFor(WordInt n, int capacity)
 std::size_t chunkBufferDoubles(WordInt n, int capacity)
 {
     // Room for the widest engine, whichever is in use.
-    const int widest = laneEngine(laneEngineCount() - 1).lanes;
+    const int widest = laneEngine(widestInstructionSet()).lanes;
     const bool sideBySide = widest > 1 && capacity >= widest && n >= 4;
     return static_cast<std::size_t>(n) * static_cast<std::size_t>(sideBySide ? widest : 1);
 }

@@ -296,25 +296,14 @@ __attribute__((target("avx"))) void stagesAvx(double* buffer, WordInt points, co
 
 }  // namespace
 
-int butterflyKernelCount()
+ButterflyKernels butterflyKernels(InstructionSet set)
 {
 #ifdef SATBEEP_X86
-    if (cpuHasAvx())
-        return 3;
-    if (cpuHasSse2())
-        return 2;
-#endif
-    return 1;
-}
-
-ButterflyKernels butterflyKernels(int index)
-{
-#ifdef SATBEEP_X86
-    if (index == 2)
+    if (set == InstructionSet::Avx && runsHere(set))
         return {"avx", stagesAvx, unscrambleAvx, unscrambleAvxPass<true>};
-    if (index == 1)
+    if (set == InstructionSet::Sse2 && runsHere(set))
         return {"sse2", stagesSse2, unscrambleSse2, unscrambleThenMagnitudes<unscrambleSse2>};
 #endif
-    (void)index;
+    (void)set;
     return {"plain", stagesPlain, unscramblePlain, unscrambleThenMagnitudes<unscramblePlain>};
 }

@@ -6,6 +6,7 @@
 // them as the same operation: x - y is x + (-y).
 #pragma once
 
+#include "instruction_sets.h"
 #include "target.h"
 
 struct ButterflyKernels {
@@ -20,11 +21,6 @@ struct ButterflyKernels {
                                      const WordInt* bitReversed, double* magnitudes, int stride);
 };
 
-// The kernels this processor runs, from the plain code (0) to the widest
-// (count - 1): SSE2, then AVX on x86.
-int butterflyKernelCount();
-ButterflyKernels butterflyKernels(int index);
-
-// Makes RealFFT use kernels number `index` from now on (the tests and the
-// benchmarks compare them); InitializeFFT picks the widest again.
-void useButterflyKernels(int index);
+// The kernels of an instruction set; the plain ones where it does not run
+// here. RealFFT takes those of the active set at InitializeFFT.
+ButterflyKernels butterflyKernels(InstructionSet set);

@@ -9,41 +9,14 @@ void transformLanesSse2(const unsigned char* samples, int sampleBytes, const dou
                         double* magnitudes, int stride);
 #endif
 
-namespace {
-
-int chosen = -2;  // -2: the widest
-
-}  // namespace
-
-int laneEngineCount()
+LaneEngine laneEngine(InstructionSet set)
 {
 #ifdef SATBEEP_X86
-    if (cpuHasAvx())
-        return 2;
-    if (cpuHasSse2())
-        return 1;
-#endif
-    return 0;
-}
-
-LaneEngine laneEngine(int index)
-{
-#ifdef SATBEEP_X86
-    if (index == 1)
+    if (set == InstructionSet::Avx && runsHere(set))
         return {"avx", 4, transformLanesAvx};
-    if (index == 0)
+    if (set == InstructionSet::Sse2 && runsHere(set))
         return {"sse2", 2, transformLanesSse2};
 #endif
-    (void)index;
+    (void)set;
     return {"none", 0, nullptr};
-}
-
-LaneEngine currentLaneEngine()
-{
-    return laneEngine(chosen == -2 ? laneEngineCount() - 1 : chosen);
-}
-
-void useLaneEngine(int index)
-{
-    chosen = index;
 }

@@ -5,6 +5,7 @@
 // chunk at a time).
 #pragma once
 
+#include "instruction_sets.h"
 #include "target.h"
 
 struct LaneEngine {
@@ -17,12 +18,6 @@ struct LaneEngine {
                       double* magnitudes, int stride);
 };
 
-// The engines this processor runs, from the narrowest (0) to the widest
-// (count - 1); none where the count is 0.
-int laneEngineCount();
-LaneEngine laneEngine(int index);
-
-// The engine the chunk loop uses: the widest, unless a test or benchmark
-// chose another (index -1: none; -2: the widest again).
-LaneEngine currentLaneEngine();
-void useLaneEngine(int index);
+// The engine of an instruction set: none for the plain code, or where the set
+// does not run here. The chunk loop uses the active set's.
+LaneEngine laneEngine(InstructionSet set);

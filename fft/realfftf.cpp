@@ -38,7 +38,7 @@ static double rotationAngle(WordInt i)
 void InitializeFFT(WordInt fftlen)
 {
     Points = static_cast<WordInt>(fftlen / 2);
-    kernels = butterflyKernels(butterflyKernelCount() - 1);
+    kernels = butterflyKernels(activeInstructionSet());
 
     SinTable = static_cast<double*>(heapAllocate(static_cast<std::size_t>(Points) * 2 * sizeof(double)));
     if (SinTable == nullptr)
@@ -70,11 +70,6 @@ void InitializeFFT(WordInt fftlen)
             SinTable[2 * (start + b) + 1] = -cosines[b];
         }
     }
-}
-
-void useButterflyKernels(int index)
-{
-    kernels = butterflyKernels(index);
 }
 
 // Bin 0: the sums of the even and of the odd samples make the DC term;

@@ -61,6 +61,16 @@ std::vector<double> randomChunk(int n, int kind, std::mt19937_64& random)
     return x;
 }
 
+// The instruction sets whose kernels run here, narrowest first.
+std::vector<InstructionSet> setsRunningHere()
+{
+    std::vector<InstructionSet> sets;
+    for (InstructionSet set : kInstructionSets)
+        if (runsHere(set))
+            sets.push_back(set);
+    return sets;
+}
+
 TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
 {
     std::mt19937_64 random(52);
@@ -72,10 +82,11 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
             RealFFTReference(expected.data());
             std::vector<double> expectedMagnitudes(static_cast<std::size_t>(n));
             measureChunkReference(expected.data(), expectedMagnitudes.data(), n);
-            for (int index = 0; index < butterflyKernelCount(); index++) {
-                useButterflyKernels(index);
+            for (InstructionSet set : setsRunningHere()) {
+                useInstructionSet(set);
+                InitializeFFT(n);
                 const std::string where =
-                    std::string(butterflyKernels(index).name) + " N=" + std::to_string(n) + " kind " + std::to_string(kind);
+                    std::string(butterflyKernels(set).name) + " N=" + std::to_string(n) + " kind " + std::to_string(kind);
                 std::vector<double> got = input;
                 RealFFT(got.data());
                 for (int i = 0; i < n; i++) {
@@ -94,7 +105,10 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
                                          expectedMagnitudes[static_cast<std::size_t>(k)]))
                         << where << " magnitude of bin " << k;
                 }
+                EndFFT();
             }
+            useWidestInstructionSet();
+            InitializeFFT(n);
         }
         EndFFT();
     }
@@ -158,8 +172,10 @@ TEST(FastPath, EveryLaneEngineGivesTheReferenceMagnitudes)
         InitializeFFT(n);
         std::vector<double> window(static_cast<std::size_t>(n));
         fillWindow(window.data(), n);
-        for (int index = 0; index < laneEngineCount(); index++) {
-            const LaneEngine engine = laneEngine(index);
+        for (InstructionSet set : setsRunningHere()) {
+            const LaneEngine engine = laneEngine(set);
+            if (engine.lanes == 0)
+                continue;
             for (int width : {1, 2}) {
                 for (const auto& [kind, name] : kinds) {
                     const std::string where = std::string(engine.name) + " N=" + std::to_string(n) + " "
@@ -186,48 +202,53 @@ void expectSameMeasurement(const ChunkMeasurement& got, const ChunkMeasurement& 
 TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
 {
     std::mt19937_64 random(3);
-    for (int n : everyFftLength()) {
-        InitializeFFT(n);
-        const int bins = n / 2;
-        // Batches of every size in every layout, some chunks with ties for
-        // the peak and some silent, so every lane sees every rule. Columns
-        // past the count hold values that must not matter.
-        for (int stride : {1, 4, 8, 16, 32}) {
-            for (int count = 1; count <= stride; count++) {
-                std::vector<double> magnitudes(static_cast<std::size_t>(bins * stride), -1.0);
-                const MagnitudeLayout layout = {magnitudes.data(), stride};
-                std::vector<ChunkMeasurement> expected;
-                for (int c = 0; c < count; c++) {
-                    std::vector<double> x = randomChunk(n, (c + count) % 4, random);
-                    if (c % 5 == 3)
-                        x.assign(x.size(), 0.0);
-                    RealFFTWithMagnitudes(x.data(), magnitudes.data() + c, stride);
-                    if (c % 3 == 1 && bins >= 4) {  // two bins of equal magnitude
-                        x[BitReversed[bins - 1]] = x[BitReversed[1]];
-                        x[BitReversed[bins - 1] + 1] = x[BitReversed[1] + 1];
-                        magnitudes[static_cast<std::size_t>((bins - 1) * stride + c)] =
-                            magnitudes[static_cast<std::size_t>(stride + c)];
-                    }
-                    std::vector<double> scratch(static_cast<std::size_t>(n));
-                    expected.push_back(measureChunkReference(x.data(), scratch.data(), n));
-                }
-                const std::vector<double> before = magnitudes;
-                ChunkMeasurement got[kMaxChunkBatch];
-                measureBatch(count, n, layout, got);
-                for (int k = 0; k < bins; k++) {  // the batch's own columns come back as they were
+    for (InstructionSet set : setsRunningHere()) {
+        useInstructionSet(set);
+        for (int n : everyFftLength()) {
+            InitializeFFT(n);
+            const int bins = n / 2;
+            // Batches of every size in every layout, some chunks with ties for
+            // the peak and some silent, so every lane sees every rule. Columns
+            // past the count hold values that must not matter.
+            for (int stride : {1, 4, 8, 16, 32}) {
+                for (int count = 1; count <= stride; count++) {
+                    std::vector<double> magnitudes(static_cast<std::size_t>(bins * stride), -1.0);
+                    const MagnitudeLayout layout = {magnitudes.data(), stride};
+                    std::vector<ChunkMeasurement> expected;
                     for (int c = 0; c < count; c++) {
-                        const auto at = static_cast<std::size_t>(k * stride + c);
-                        ASSERT_TRUE(sameBits(magnitudes[at], before[at])) << "N=" << n << " bin " << k;
+                        std::vector<double> x = randomChunk(n, (c + count) % 4, random);
+                        if (c % 5 == 3)
+                            x.assign(x.size(), 0.0);
+                        RealFFTWithMagnitudes(x.data(), magnitudes.data() + c, stride);
+                        if (c % 3 == 1 && bins >= 4) {  // two bins of equal magnitude
+                            x[BitReversed[bins - 1]] = x[BitReversed[1]];
+                            x[BitReversed[bins - 1] + 1] = x[BitReversed[1] + 1];
+                            magnitudes[static_cast<std::size_t>((bins - 1) * stride + c)] =
+                                magnitudes[static_cast<std::size_t>(stride + c)];
+                        }
+                        std::vector<double> scratch(static_cast<std::size_t>(n));
+                        expected.push_back(measureChunkReference(x.data(), scratch.data(), n));
                     }
+                    const std::vector<double> before = magnitudes;
+                    ChunkMeasurement got[kMaxChunkBatch];
+                    measureBatch(count, n, layout, got);
+                    for (int k = 0; k < bins; k++) {  // the batch's own columns come back as they were
+                        for (int c = 0; c < count; c++) {
+                            const auto at = static_cast<std::size_t>(k * stride + c);
+                            ASSERT_TRUE(sameBits(magnitudes[at], before[at])) << "N=" << n << " bin " << k;
+                        }
+                    }
+                    for (int c = 0; c < count; c++)
+                        expectSameMeasurement(got[c], expected[static_cast<std::size_t>(c)],
+                                              std::string(instructionSetName(set)) + " N=" + std::to_string(n) + " stride "
+                                                  + std::to_string(stride) + " count " + std::to_string(count) + " chunk "
+                                                  + std::to_string(c));
                 }
-                for (int c = 0; c < count; c++)
-                    expectSameMeasurement(got[c], expected[static_cast<std::size_t>(c)],
-                                          "N=" + std::to_string(n) + " stride " + std::to_string(stride) + " count "
-                                              + std::to_string(count) + " chunk " + std::to_string(c));
             }
+            EndFFT();
         }
-        EndFFT();
     }
+    useWidestInstructionSet();
 }
 
 // A later bin takes over by exceeding the single-precision value held, even
@@ -236,17 +257,21 @@ TEST(FastPath, ATakeoverNeedsOnlyToExceedTheHeldSingle)
 {
     const int n = 16;
     const double column[] = {0.5, 1.0, 0.25, 1.0, 0.25, 1.0 + 0x1p-40, 0.25, 1.0 + 0x1p-41};
-    for (int stride : {1, 4, 8, 16, 32}) {
-        for (int c = 0; c < stride; c++) {
-            std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), 0.125);
-            for (int k = 0; k < n / 2; k++)
-                magnitudes[static_cast<std::size_t>(k * stride + c)] = column[k];
-            ChunkMeasurement got[kMaxChunkBatch];
-            measureBatch(stride, n, {magnitudes.data(), stride}, got);
-            EXPECT_EQ(got[c].peakBin, 7) << "stride " << stride << " column " << c;
-            EXPECT_EQ(got[c].peakMag, 1.0f) << "stride " << stride << " column " << c;
+    for (InstructionSet set : setsRunningHere()) {
+        useInstructionSet(set);
+        for (int stride : {1, 4, 8, 16, 32}) {
+            for (int c = 0; c < stride; c++) {
+                std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), 0.125);
+                for (int k = 0; k < n / 2; k++)
+                    magnitudes[static_cast<std::size_t>(k * stride + c)] = column[k];
+                ChunkMeasurement got[kMaxChunkBatch];
+                measureBatch(stride, n, {magnitudes.data(), stride}, got);
+                EXPECT_EQ(got[c].peakBin, 7) << instructionSetName(set) << " stride " << stride << " column " << c;
+                EXPECT_EQ(got[c].peakMag, 1.0f) << instructionSetName(set) << " stride " << stride << " column " << c;
+            }
         }
     }
+    useWidestInstructionSet();
 }
 
 // The rows and headings a run writes, from the measurements of its chunks.
@@ -385,14 +410,14 @@ TEST(FastPath, WholeRunsGiveTheReferenceReport)
 // the capacity: lanes and single chunks mix within a batch.
 TEST(FastPath, EveryEngineAndBatchSizeGivesTheReferenceReport)
 {
-    for (int index = -1; index < laneEngineCount(); index++) {
-        useLaneEngine(index);
+    for (InstructionSet set : setsRunningHere()) {
+        useInstructionSet(set);
         for (int n : everyFftLength()) {
             for (int bits : {8, 16}) {
                 const wavimage::Bytes file = generatedRecording(bits, 8000, 3 + n, 11);
                 const RunRecord fast = decodeWith(file, n, false, true);
                 const RunRecord reference = decodeWith(file, n, true);
-                const std::string where = std::string(laneEngine(index).name) + " N=" + std::to_string(n) + " "
+                const std::string where = std::string(instructionSetName(set)) + " N=" + std::to_string(n) + " "
                                           + std::to_string(bits) + "-bit";
                 ASSERT_EQ(fast.chunks.size(), reference.chunks.size()) << where;
                 for (std::size_t c = 0; c < fast.chunks.size(); c++)
@@ -403,7 +428,7 @@ TEST(FastPath, EveryEngineAndBatchSizeGivesTheReferenceReport)
             }
         }
     }
-    useLaneEngine(-2);
+    useWidestInstructionSet();
 }
 
 }  // namespace
