@@ -33,10 +33,8 @@ endif()
 set(SATBEEP_COM ON)
 enable_language(ASM)  # the start-up code
 
-set(com_sources ${SATBEEP_CORE_SOURCES})
-list(REMOVE_ITEM com_sources platform/progress_mark.cpp platform/report_digits.cpp)
-list(APPEND com_sources platform/dos/dos_decoder.cpp
-  platform/dos/c_library.cpp platform/dos/dos_process.cpp platform/dos/dos_streams.cpp
+set(com_sources ${SATBEEP_CORE_SOURCES} decoder/tlm2.cpp
+  platform/dos/c_library.cpp platform/dos/dos_calls.cpp platform/dos/dos_process.cpp platform/dos/dos_streams.cpp
   platform/dos/report_digits_dos.cpp)
 add_library(satbeep_com_objects OBJECT ${com_sources} platform/dos/start.S)
 target_include_directories(satbeep_com_objects PRIVATE decoder fft fft/exact platform platform/dos)

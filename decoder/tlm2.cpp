@@ -14,6 +14,7 @@
 #include "heap.h"
 #include "host_system.h"
 #include "messages.h"
+#include "program_start.h"
 #include "realfftf.h"
 #include "report_format.h"
 #include "run_setup.h"
@@ -66,7 +67,7 @@ static const char* fileName(const char* baseName, const char* extension)
     return name;
 }
 
-int main(int argc, char* argv[])
+int runDecoder(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
     ToneTracker tracker;

@@ -1,6 +1,6 @@
 // What differs between the builds, in one place. The DOS build (SATBEEP_DOS)
 // models a 16-bit DOS run time on the host: 16-bit int, CR LF text streams,
-// and one small heap (see heap_dos.cpp). Everything else reads the same.
+// and one small heap (see dos_double/heap_budget.cpp). Everything else reads the same.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,11 @@
 // The DOS program's start and end: the command line from the PSP's
-// command tail, the decoder's main, and the exit status through DOS.
+// command tail, the decoder's run, and the exit status through DOS.
 #include "console.h"
 #include "dos_calls.h"
 #include "dos_streams.h"
+#include "program_start.h"
 
 #include <cstdint>
-
-int decoderMain(int argc, char* argv[]);
 
 // The PSP's command tail (offsets 80h to FFh), copied here by start.S:
 // a length byte, then what followed the program's name, ended by CR.
@@ -70,5 +69,5 @@ extern "C" [[noreturn]] void dosMain()
     for (void (**init)() = __init_array_start; init != __init_array_end; init++)
         (*init)();
     const int argc = splitCommandTail();
-    endProcess(decoderMain(argc, arguments));
+    endProcess(runDecoder(argc, arguments));
 }

@@ -66,8 +66,9 @@ Stream output = {true, true, false, false, dos::kStandardOutput, outputBuffer, s
 
 }  // namespace
 
-#ifndef SATBEEP_DOS_CALLS_ON_HOST
-// The C library's standard output stream.
+#ifndef SATBEEP_DOS_STREAMS_ON_HOST
+// The C library's standard output stream (on the host, where the tests run
+// these streams, the host's C library has its own).
 std::FILE* stdout = reinterpret_cast<std::FILE*>(&output);
 #endif
 

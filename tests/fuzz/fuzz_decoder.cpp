@@ -1,13 +1,12 @@
 // libFuzzer target over a whole decoder run. The first two bytes choose the
 // FFT length and the threshold; the rest is the WAV file.
 #include "fuzz_platform.h"
+#include "program_start.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-int decoderMain(int argc, char* argv[]);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -31,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {program, baseName, fftLength.data(), threshold.data(), nullptr};
     int status = -1;
     try {
-        decoderMain(4, argv);
+        runDecoder(4, argv);
     } catch (const RunEnded& ended) {
         status = ended.status;
     }

@@ -1,3 +1,5 @@
+// The heap and file streams of the programs on a host system: the C
+// library's, with large stream buffers.
 #include "heap.h"
 
 #include "host_system.h"

@@ -1,5 +1,7 @@
-// The DOS program's static data, heap and stack share one 64 KB data
-// segment, which leaves the heap less than 60 KB. Every allocation of a run
+// The heap and streams of satbeep-dos, the DOS program's double on the host,
+// which the tests hold SATBEEP.COM to. The DOS program's static data, heap
+// and stack share one 64 KB data segment, which leaves the heap less than
+// 60 KB. Every allocation of a run
 // counts against that: N up to 1024 fits; at N = 2048 the work buffers fit
 // and the FFT's Sine table does not; from N = 4096 the work buffers do not.
 #include "heap.h"
