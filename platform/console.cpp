@@ -39,7 +39,7 @@ void putLine(const char* text)
     }
 }
 
-bool printText(std::FILE* stream, const char* format, ...)
+bool printFormatted(std::FILE* stream, const char* format, ...)
 {
     // Formatted by the program's own conversions, never a C library's: the
     // digits must be the same on every system.

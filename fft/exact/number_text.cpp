@@ -435,6 +435,8 @@ struct Conversion {
     bool zero = false;
     long width = 0;
     long precision = -1;
+    int longs = 0;   // l, ll (j, and z and t where size_t has 64 bits, count as ll)
+    int narrow = 0;  // h, hh
 };
 
 // A converted number: sign or prefix, then digits, padded to the width.
@@ -488,111 +490,124 @@ void putFloat(Sink& sink, const Conversion& conversion, double value, bool upper
     putNumber(sink, conversion, prefix, digits, count, finite);
 }
 
+// Flags, field width, precision and length modifiers of a conversion, from
+// just after its '%'; p is left at the conversion's letter.
+Conversion readConversion(const char*& p, va_list& args)
+{
+    Conversion conversion;
+    for (;; p++) {
+        if (*p == '-')
+            conversion.left = true;
+        else if (*p == '+')
+            conversion.plus = true;
+        else if (*p == ' ')
+            conversion.space = true;
+        else if (*p == '0')
+            conversion.zero = true;
+        else
+            break;
+    }
+    if (*p == '*') {
+        conversion.width = va_arg(args, int);
+        if (conversion.width < 0) {
+            conversion.left = true;
+            conversion.width = -conversion.width;
+        }
+        p++;
+    } else {
+        for (; isDigit(*p); p++)
+            conversion.width = conversion.width < 100000 ? conversion.width * 10 + (*p - '0') : conversion.width;
+    }
+    if (*p == '.') {
+        p++;
+        conversion.precision = 0;
+        if (*p == '*') {
+            conversion.precision = va_arg(args, int);
+            p++;
+        } else {
+            for (; isDigit(*p); p++)
+                conversion.precision = conversion.precision < 100000 ? conversion.precision * 10 + (*p - '0')
+                                                                     : conversion.precision;
+        }
+    }
+    for (;; p++) {
+        if (*p == 'l')
+            conversion.longs++;
+        else if (*p == 'j')
+            conversion.longs = 2;
+        else if (*p == 'z' || *p == 't')
+            conversion.longs = sizeof(std::size_t) == 8 ? 2 : 1;
+        else if (*p == 'h')
+            conversion.narrow++;
+        else
+            break;
+    }
+    return conversion;
+}
+
+// %d and %i.
+void putSigned(Sink& sink, const Conversion& conversion, va_list& args)
+{
+    std::int64_t v = conversion.longs >= 2   ? va_arg(args, long long)
+                     : conversion.longs == 1 ? va_arg(args, long)
+                                             : va_arg(args, int);
+    if (conversion.longs == 0 && conversion.narrow > 0)
+        v = conversion.narrow == 1 ? static_cast<short>(v) : static_cast<signed char>(v);
+    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    putInteger(sink, conversion, magnitude, v < 0, true, 10, false);
+}
+
+// %u, %x and %X.
+void putUnsigned(Sink& sink, const Conversion& conversion, char letter, va_list& args)
+{
+    std::uint64_t v = conversion.longs >= 2   ? va_arg(args, unsigned long long)
+                      : conversion.longs == 1 ? va_arg(args, unsigned long)
+                                              : va_arg(args, unsigned int);
+    if (conversion.longs == 0 && conversion.narrow > 0)
+        v = conversion.narrow == 1 ? static_cast<unsigned short>(v) : static_cast<unsigned char>(v);
+    putInteger(sink, conversion, v, false, false, letter == 'u' ? 10 : 16, letter == 'X');
+}
+
+// %s: at most `precision` characters of the string.
+void putString(Sink& sink, const Conversion& conversion, const char* s)
+{
+    if (s == nullptr)
+        s = "(null)";
+    std::size_t count = 0;
+    while (s[count] != '\0' && (conversion.precision < 0 || count < static_cast<std::size_t>(conversion.precision)))
+        count++;
+    putNumber(sink, conversion, "", s, count, false);
+}
+
 }  // namespace
 
 int formatText(char* out, std::size_t capacity, const char* format, va_list args)
 {
     Sink sink{out, capacity};
+    va_list rest;
+    va_copy(rest, args);
     for (const char* p = format; *p != '\0'; p++) {
         if (*p != '%') {
             sink.put(*p);
             continue;
         }
         const char* start = p++;
-        Conversion conversion;
-        for (;; p++) {
-            if (*p == '-')
-                conversion.left = true;
-            else if (*p == '+')
-                conversion.plus = true;
-            else if (*p == ' ')
-                conversion.space = true;
-            else if (*p == '0')
-                conversion.zero = true;
-            else
-                break;
-        }
-        if (*p == '*') {
-            conversion.width = va_arg(args, int);
-            if (conversion.width < 0) {
-                conversion.left = true;
-                conversion.width = -conversion.width;
-            }
-            p++;
-        } else {
-            for (; isDigit(*p); p++)
-                conversion.width = conversion.width < 100000 ? conversion.width * 10 + (*p - '0') : conversion.width;
-        }
-        if (*p == '.') {
-            p++;
-            conversion.precision = 0;
-            if (*p == '*') {
-                conversion.precision = va_arg(args, int);
-                p++;
-            } else {
-                for (; isDigit(*p); p++)
-                    conversion.precision = conversion.precision < 100000 ? conversion.precision * 10 + (*p - '0') : conversion.precision;
-            }
-        }
-        int longs = 0;
-        int narrow = 0;
-        for (;; p++) {
-            if (*p == 'l')
-                longs++;
-            else if (*p == 'j')
-                longs = 2;
-            else if (*p == 'z' || *p == 't')
-                longs = sizeof(std::size_t) == 8 ? 2 : 1;
-            else if (*p == 'h')
-                narrow++;
-            else
-                break;
-        }
+        const Conversion conversion = readConversion(p, rest);
         switch (*p) {
         case 'd':
-        case 'i': {
-            std::int64_t v = longs >= 2   ? va_arg(args, long long)
-                             : longs == 1 ? va_arg(args, long)
-                                          : va_arg(args, int);
-            if (longs == 0 && narrow > 0)
-                v = narrow == 1 ? static_cast<short>(v) : static_cast<signed char>(v);
-            const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            putInteger(sink, conversion, magnitude, v < 0, true, 10, false);
-            break;
-        }
+        case 'i': putSigned(sink, conversion, rest); break;
         case 'u':
         case 'x':
-        case 'X': {
-            std::uint64_t v = longs >= 2   ? va_arg(args, unsigned long long)
-                              : longs == 1 ? va_arg(args, unsigned long)
-                                           : va_arg(args, unsigned int);
-            if (longs == 0 && narrow > 0)
-                v = narrow == 1 ? static_cast<unsigned short>(v) : static_cast<unsigned char>(v);
-            putInteger(sink, conversion, v, false, false, *p == 'u' ? 10 : 16, *p == 'X');
-            break;
-        }
+        case 'X': putUnsigned(sink, conversion, *p, rest); break;
         case 'c': {
-            const char c = static_cast<char>(va_arg(args, int));
+            const char c = static_cast<char>(va_arg(rest, int));
             putNumber(sink, conversion, "", &c, 1, false);
             break;
         }
-        case 's': {
-            const char* s = va_arg(args, const char*);
-            if (s == nullptr)
-                s = "(null)";
-            std::size_t count = 0;
-            while (s[count] != '\0' && (conversion.precision < 0 || count < static_cast<std::size_t>(conversion.precision)))
-                count++;
-            putNumber(sink, conversion, "", s, count, false);
-            break;
-        }
+        case 's': putString(sink, conversion, va_arg(rest, const char*)); break;
         case 'f':
-        case 'F':
-            putFloat(sink, conversion, va_arg(args, double), *p == 'F');
-            break;
-        case '%':
-            sink.put('%');
-            break;
+        case 'F': putFloat(sink, conversion, va_arg(rest, double), *p == 'F'); break;
+        case '%': sink.put('%'); break;
         default:
             // Not a conversion this run time knows: the text as it stands.
             sink.put(start, static_cast<std::size_t>(p - start + (*p != '\0' ? 1 : 0)));
@@ -601,6 +616,7 @@ int formatText(char* out, std::size_t capacity, const char* format, va_list args
             break;
         }
     }
+    va_end(rest);
     if (capacity > 0)
         out[sink.length < capacity ? sink.length : capacity - 1] = '\0';
     return static_cast<int>(sink.length);
