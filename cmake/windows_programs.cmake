@@ -2,6 +2,11 @@
 # mingw-w64 in a build of their own under windows/, and the means to run
 # them under Wine for the tests. Left out, with one message, where the
 # cross compiler is missing, and in the sanitizer and fuzz builds.
+#
+# The Windows programs alone, without a native build:
+#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+#         -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF
+#   cmake --build build/windows
 find_program(SATBEEP_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
 if(SATBEEP_SANITIZE OR SATBEEP_FUZZ)
   set(SATBEEP_WINDOWS_MISSING "the sanitizer and fuzz builds make no Windows programs")
@@ -31,8 +36,13 @@ ExternalProject_Add(satbeep-windows
              -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF
   BUILD_BYPRODUCTS ${windows_images}
   INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
+# The cross build runs again only when a source it compiles has changed, and
+# then rebuilds only what that change touches.
+file(GLOB_RECURSE windows_sources CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/decoder/* ${PROJECT_SOURCE_DIR}/fft/* ${PROJECT_SOURCE_DIR}/platform/*
+     ${PROJECT_SOURCE_DIR}/tools/* ${PROJECT_SOURCE_DIR}/man/* ${PROJECT_SOURCE_DIR}/cmake/*)
+ExternalProject_Add_StepDependencies(satbeep-windows build ${windows_sources} ${PROJECT_SOURCE_DIR}/CMakeLists.txt)
 
 # The Windows package, beside the Debian one.
 add_custom_target(windows-zip
