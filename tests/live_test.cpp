@@ -590,6 +590,14 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
     EXPECT_EQ(full.wait(), 1);
     EXPECT_EQ(full.errors(), "satbeep-live: error writing full.tlm\n");
     EXPECT_EQ(full.received(), readWholeFile(dir.file("pass.csv")));
+    // The bounds of --rate are taken.
+    writeWholeFile(dir.file("empty"), "");
+    for (const char* rate : {"1", "2147483647"}) {
+        const ProgramRun r =
+            runProgram(SATBEEP_LIVE_PROGRAM, {"--raw", "--rate", rate, "--bits", "8", "256", "12"}, dir.path(), dir.file("empty"));
+        EXPECT_EQ(r.status, 0) << rate << ": " << r.errors;
+        EXPECT_EQ(r.output, "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n") << rate;
+    }
     const ProgramRun help = runProgram(SATBEEP_LIVE_PROGRAM, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: satbeep-live"), std::string::npos);

@@ -481,8 +481,11 @@ void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows,
         }
         EXPECT_EQ(tone, brightest) << "column " << column;
     }
+    // The darkest level is the noise floor, the tenth of the pixels that are
+    // weakest (and the few within half a level of it).
     const long dark = std::count(waterfall.levels.begin(), waterfall.levels.end(), 0);
     EXPECT_GE(dark, static_cast<long>(waterfall.levels.size() / 10));
+    EXPECT_LE(dark, static_cast<long>(waterfall.levels.size() * 12 / 100));
     EXPECT_EQ(*std::max_element(waterfall.levels.begin(), waterfall.levels.end()), 255);
     ASSERT_EQ(waterfall.palette.size(), 3u * 256);
     const std::vector<unsigned char> stops = {8, 8, 40, 60, 20, 110, 252, 240, 160};
