@@ -170,6 +170,36 @@ TEST(BeepFrequency, BeepsFarShorterThanAChunk)
     }
 }
 
+// Beeps of the report at most 50 ms apart are one beep of the beacon, split
+// by a chunk that missed the threshold; further apart, they are two.
+TEST(BeepFrequency, OnlyBeepsCloseTogetherAreOne)
+{
+    // At 11025 Hz 50 ms are 551 samples: gaps of two chunks of 256, not three.
+    PassBeep before;
+    before.firstChunk = 10;
+    before.lastChunk = 12;
+    for (const auto& [firstChunk, continues] : {std::pair{13, true}, {15, true}, {16, false}, {40, false}}) {
+        PassBeep after;
+        after.firstChunk = firstChunk;
+        after.lastChunk = firstChunk + 2;
+        EXPECT_EQ(continuesBeep(before, after, 256, 11025), continues) << firstChunk;
+    }
+    // Three beeps of the beacon 80 ms apart, each measured on its own.
+    TempDirectory dir;
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                         {"--quiet", "--temps", "-10,30,-10", "--gap", "80", "--lead-in", "0.5", "--tail", "0.5", "--snr",
+                          "10", "three.wav"},
+                         dir.path())
+                  .status,
+              0);
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "three.wav", "256", "9"}, dir.path()).status, 0);
+    EXPECT_EQ(readWholeFile(dir.file("three-beeps.csv")),
+              "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n"
+              "1,0.487619,0.580499,4,1047.15,-10.01,20.8\r\n"
+              "2,0.650159,0.719819,3,1289.81,29.98,21.6\r\n"
+              "3,0.789478,0.882358,4,1047.14,-10.01,21.0\r\n");
+}
+
 // The quick start's sample pass: each beep's fine frequency, to the last
 // digit written. Every step of the estimate (the stretch's reach beyond the
 // rows, the rounds of refinement) leaves its mark on some of these 120.
