@@ -37,7 +37,7 @@ consteval Kind kindOf()
 // compiler stops at the call that gave the format and names it.
 void formatDoesNotMatchItsArguments();
 
-consteval bool isDigit(char c)
+constexpr bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -53,26 +53,25 @@ consteval void check(const char* format, const Kind* arguments, std::size_t coun
         next++;
     };
     const auto isInt = [](const Kind& k) { return k.integer && k.size == sizeof(int); };
-    for (const char* p = format; *p != '\0'; p++) {
-        if (*p != '%')
-            continue;
-        p++;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '0')
-            p++;
+    // A field width or a precision: digits, or * for an int argument.
+    const auto skipCount = [&](const char*& p) {
         if (*p == '*') {
             take(isInt);
             p++;
         }
         while (isDigit(*p))
             p++;
+    };
+    for (const char* p = format; *p != '\0'; p++) {
+        if (*p != '%')
+            continue;
+        p++;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '0')
+            p++;
+        skipCount(p);
         if (*p == '.') {
             p++;
-            if (*p == '*') {
-                take(isInt);
-                p++;
-            }
-            while (isDigit(*p))
-                p++;
+            skipCount(p);
         }
         std::size_t size = sizeof(int);
         if (p[0] == 'l' && p[1] == 'l') {

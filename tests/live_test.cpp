@@ -204,7 +204,8 @@ void PrintTo(const StreamCase& c, std::ostream* out)
     *out << c.name;
 }
 
-std::vector<std::int32_t> passLevels(std::int32_t rate, int bits)
+// A short pass: five beeps of 120 ms, 6 dB above the noise.
+PassPlan livePlan(std::int32_t rate, int bits)
 {
     PassPlan plan;
     plan.sampleRate = rate;
@@ -216,7 +217,12 @@ std::vector<std::int32_t> passLevels(std::int32_t rate, int bits)
     plan.snrDb = 6;
     plan.temperatures = {-25, -5, 10, 35, 70};
     plan.seed = static_cast<std::uint64_t>(rate + bits);
-    return synthesisePass(plan).samples;
+    return plan;
+}
+
+std::vector<std::int32_t> passLevels(std::int32_t rate, int bits)
+{
+    return synthesisePass(livePlan(rate, bits)).samples;
 }
 
 void patch32(std::string& bytes, std::size_t at, std::uint32_t value)
@@ -477,14 +483,8 @@ TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 {
     // The last beep ends 30 ms before the data chunk does, so the samples
     // read around it would reach into the chunk after it.
-    PassPlan plan;
-    plan.sampleRate = 11025;
-    plan.bitsPerSample = 16;
-    plan.leadInSeconds = 0.3;
-    plan.gapSeconds = 0.3;
-    plan.beepSeconds = 0.12;
+    PassPlan plan = livePlan(11025, 16);
     plan.tailSeconds = 0.03;
-    plan.snrDb = 6;
     plan.temperatures = {-10, 20, 45};
     ASSERT_EQ(writeWav(dir.file("short.wav"), synthesisePass(plan).samples, 11025, 16, {}), "");
     // A chunk after the data whose bytes, read as samples, would hold a tone
@@ -516,12 +516,9 @@ TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 TEST_F(LiveEnds, BeepsOfALongPass)
 {
     // More beeps than the tool keeps between its clean-ups of those written.
-    PassPlan plan;
-    plan.sampleRate = 8000;
-    plan.leadInSeconds = 0.2;
+    PassPlan plan = livePlan(8000, 8);
     plan.gapSeconds = 0.15;
     plan.beepSeconds = 0.1;
-    plan.tailSeconds = 0.2;
     plan.snrDb = 8;
     plan.temperatures = driftingTemperatures(-30, 120, 150);
     ASSERT_EQ(writeWav(dir.file("long.wav"), synthesisePass(plan).samples, 8000, 8, {}), "");
