@@ -75,25 +75,31 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
 {
     std::mt19937_64 random(52);
     for (int n : everyFftLength()) {
+        // Chunks of every kind and their reference spectra and magnitudes.
+        std::vector<std::vector<double>> inputs, spectra, moduli;
         InitializeFFT(n);
         for (int kind = 0; kind < 4; kind++) {
-            const std::vector<double> input = randomChunk(n, kind, random);
-            std::vector<double> expected = input;
-            RealFFTReference(expected.data());
-            std::vector<double> expectedMagnitudes(static_cast<std::size_t>(n));
-            measureChunkReference(expected.data(), expectedMagnitudes.data(), n);
-            for (InstructionSet set : setsRunningHere()) {
-                useInstructionSet(set);
-                InitializeFFT(n);
+            inputs.push_back(randomChunk(n, kind, random));
+            spectra.push_back(inputs.back());
+            RealFFTReference(spectra.back().data());
+            moduli.emplace_back(static_cast<std::size_t>(n));
+            measureChunkReference(spectra.back().data(), moduli.back().data(), n);
+        }
+        EndFFT();
+        for (InstructionSet set : setsRunningHere()) {
+            useInstructionSet(set);
+            InitializeFFT(n);
+            for (int kind = 0; kind < 4; kind++) {
+                const std::vector<double>& expected = spectra[static_cast<std::size_t>(kind)];
                 const std::string where =
                     std::string(butterflyKernels(set).name) + " N=" + std::to_string(n) + " kind " + std::to_string(kind);
-                std::vector<double> got = input;
+                std::vector<double> got = inputs[static_cast<std::size_t>(kind)];
                 RealFFT(got.data());
                 for (int i = 0; i < n; i++) {
                     ASSERT_TRUE(sameBits(got[i], expected[i])) << where << " at " << i;
                 }
                 // With the magnitudes taken in the same pass, into a column of a batch.
-                got = input;
+                got = inputs[static_cast<std::size_t>(kind)];
                 const int stride = 3;
                 std::vector<double> magnitudes(static_cast<std::size_t>(n / 2 * stride), -1.0);
                 RealFFTWithMagnitudes(got.data(), magnitudes.data() + 1, stride);
@@ -102,16 +108,14 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
                 }
                 for (int k = 0; k < n / 2; k++) {
                     ASSERT_TRUE(sameBits(magnitudes[static_cast<std::size_t>(k * stride + 1)],
-                                         expectedMagnitudes[static_cast<std::size_t>(k)]))
+                                         moduli[static_cast<std::size_t>(kind)][static_cast<std::size_t>(k)]))
                         << where << " magnitude of bin " << k;
                 }
-                EndFFT();
             }
-            useWidestInstructionSet();
-            InitializeFFT(n);
+            EndFFT();
         }
-        EndFFT();
     }
+    useWidestInstructionSet();
 }
 
 enum class RawKind { Noise, Silence, Click };
