@@ -479,6 +479,25 @@ TEST_F(LiveEnds, AStopSignalFinishesWhatWasFound)
     }
 }
 
+TEST_F(LiveEnds, AStopBeforeTheHeaderHasArrivedIsANormalEnd)
+{
+    const std::string report = readWholeFile(dir.file("pass.tlm"));
+    const std::string header = csvUpToChunk(readWholeFile(dir.file("pass.csv")), 0);
+    // Nothing yet, or the stream cut inside its header.
+    for (std::size_t arrived : {std::size_t{0}, std::size_t{20}, std::size_t{40}}) {
+        for (int signalNumber : {SIGTERM, SIGINT}) {
+            LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+            live.feed(bytes.substr(0, arrived), 1);
+            ASSERT_TRUE(live.awaitText(header)) << live.received();
+            live.sendSignal(signalNumber);
+            EXPECT_EQ(live.waitWithInputOpen(), 0) << arrived << " bytes, signal " << signalNumber;
+            EXPECT_EQ(live.received(), header);
+            EXPECT_EQ(live.errors(), "") << arrived << " bytes, signal " << signalNumber;
+            EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, 0));
+        }
+    }
+}
+
 TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 {
     // The last beep ends 30 ms before the data chunk does, so the samples

@@ -25,6 +25,11 @@ void LiveInput::requestStop()
     stopRequested = 1;
 }
 
+bool LiveInput::stopWasRequested()
+{
+    return stopRequested != 0;
+}
+
 std::FILE* LiveInput::open()
 {
     cookie_io_functions_t hooks = {};

@@ -41,6 +41,9 @@ public:
 
     // For a signal handler: every input ends at its next wait.
     static void requestStop();
+    // Whether a stop was asked for: the input then ended by the operator's
+    // wish, not by the stream's end.
+    static bool stopWasRequested();
 
 private:
     static ssize_t readHook(void* self, char* to, std::size_t bytes);

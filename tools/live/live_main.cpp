@@ -247,6 +247,13 @@ int main(int argc, char* argv[])
     const std::string failure = options.raw
                                     ? recording.attachRawStream(stream, options.n, options.rate, options.bits)
                                     : recording.attachWavStream(stream, options.n);
+    if (!failure.empty() && LiveInput::stopWasRequested()) {
+        // Stopped before the header was all in: nothing is wrong with the
+        // stream, and the headers written are all there is.
+        if (report != nullptr)
+            closeOutput(kProgram, reportName, report);
+        return 0;
+    }
     if (!failure.empty())
         failTool(kProgram, "standard input: " + failure);
     const long long dataStart = input.position();
