@@ -1,5 +1,7 @@
 #include "wav_input.h"
 
+#include "heap.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -20,11 +22,33 @@ std::uint32_t little32(const unsigned char* p)
            | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// Relative seek by a signed 32-bit offset. Its result is not needed: a seek
-// before the start of the file fails and leaves the position as it was, one
-// past the end succeeds and the next read finds nothing.
+// Relative seek by a signed 32-bit offset, with one outcome on every
+// system. Its result is not needed: a seek before the start of the file
+// fails and leaves the position as it was (checked here, as some C run
+// times move it all the same; the DOS run time's seeks clear the
+// end-of-file indicator even then), one past the end succeeds and the next
+// read finds nothing. An input without positions (a pipe) skips forward by
+// reading what it passes over; a skip back there fails as one before the
+// start does.
 void skipBytes(std::FILE* file, std::int32_t offset)
 {
+    const long long at = streamPosition(file);
+    if (at < 0) {
+        unsigned char passed[256];
+        for (std::uint32_t left = offset > 0 ? static_cast<std::uint32_t>(offset) : 0; left > 0;) {
+            const std::size_t piece = left < sizeof passed ? left : sizeof passed;
+            const std::size_t got = std::fread(passed, 1, piece, file);
+            if (got < piece)
+                return;  // the end: the next read finds nothing, as past the end of a file
+            left -= static_cast<std::uint32_t>(got);
+        }
+        return;
+    }
+    if (at + offset < 0) {
+        if constexpr (kEverySeekClearsEndOfFile)
+            std::fseek(file, 0, SEEK_CUR);
+        return;
+    }
     std::fseek(file, offset, SEEK_CUR);
 }
 

@@ -11,3 +11,7 @@ void heapRelease(void* block);
 
 std::FILE* openStream(const char* name, const char* mode);
 int closeStream(std::FILE* stream);
+
+// The position of a stream opened for reading, in bytes from its start; -1
+// for an input that has none (a pipe).
+long long streamPosition(std::FILE* stream);

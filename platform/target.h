@@ -17,6 +17,9 @@ inline constexpr std::int32_t kFftLengthArgumentMax = 32767;
 inline constexpr const char kFftLengthLimitMessage[] = "FFT length must be 2 to 32767";
 // No room to analyse several chunks side by side: one at a time.
 inline constexpr std::size_t kChunkBatchBytes = 0;
+// The DOS run time's seeks clear the end-of-file indicator first, whether
+// they then succeed or fail.
+inline constexpr bool kEverySeekClearsEndOfFile = true;
 
 #else
 
@@ -27,5 +30,6 @@ inline constexpr std::int32_t kFftLengthArgumentMax = (INT32_C(1) << 25) - 1;
 inline constexpr const char kFftLengthLimitMessage[] = "FFT length must be 2 to 16777216";
 // Chunks are analysed side by side while they take at most this much.
 inline constexpr std::size_t kChunkBatchBytes = std::size_t{1} << 20;
+inline constexpr bool kEverySeekClearsEndOfFile = false;
 
 #endif

@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <thread>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -214,6 +217,92 @@ TEST_P(Cli, RefusedInputsEndWithTheirMessage)
     const ProgramRun taken = run({"taken", "256", "12"});
     EXPECT_EQ(taken.status, 1);
     EXPECT_EQ(taken.output, text(std::string(kBanner) + "\nCannot create outputfile\n"));
+}
+
+// The bytes of a recording with `insert` put in at `at`.
+Bytes withInserted(Bytes bytes, std::size_t at, const Bytes& insert)
+{
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), insert.begin(), insert.end());
+    return bytes;
+}
+
+TEST_P(Cli, ASeekBeforeTheStartLeavesThePositionAlone)
+{
+    // A chunk after the format chunk whose length would move 100000 bytes
+    // back, and a format length that would move before byte 0: the seek
+    // fails, the position stays, and the next chunk header is read there,
+    // the data chunk's. Both decode as the plain recording does.
+    const Bytes plain = toneRecording(256, 50, {{15, 23}, {16, 23}, {41, 22}}, 100);
+    write("v.wav", plain);
+    const ProgramRun expected = run({"v", "256", "12"});
+    ASSERT_EQ(expected.status, 0);
+    const std::string expectedReport = report("v");
+    ASSERT_NE(expectedReport.find("Beep #2"), std::string::npos);
+    Bytes backFromTheFormat = plain;
+    for (int i = 0; i < 4; i++)
+        backFromTheFormat[16 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(0xffffff00u >> (8 * i));
+    Bytes longChunkBack;
+    putText(longChunkBack, "JUNK");
+    put32(longChunkBack, static_cast<std::uint32_t>(-100000));
+    const std::pair<const char*, Bytes> cases[] = {
+        {"a chunk of length -100000", withInserted(plain, 36, longChunkBack)},
+        {"a format length of 0xFFFFFF00", backFromTheFormat},
+    };
+    for (const auto& [name, bytes] : cases) {
+        write("v.wav", bytes);
+        const ProgramRun r = run({"v", "256", "12"});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.output, expected.output) << name;
+        EXPECT_EQ(report("v"), expectedReport) << name;
+    }
+}
+
+TEST_P(Cli, ARecordingThroughANamedPipe)
+{
+    if (!GetParam().readsNamedPipes)
+        GTEST_SKIP() << "no named pipes here";
+    // Skips forward are read through, so a pipe gives the file's outcome; a
+    // skip back fails there as one before the start does.
+    Format mono16;
+    mono16.bitsPerSample = 16;
+    Format ext18 = mono16;
+    ext18.extraBytes = 2;
+    Format extensible = mono16;
+    extensible.extraBytes = 24;
+    const Bytes plain = toneRecording(256, 20, {{5, 23}, {6, 23}, {12, 30}});
+    const Bytes samples(plain.begin() + 44, plain.end());
+    const Bytes list = chunk("LIST", Bytes(300, 'm'));
+    struct PipeCase {
+        const char* name;
+        Bytes bytes;
+        Bytes asFile;  // the file with the same outcome
+    } cases[] = {
+        {"18-byte format", riffWithFormat(ext18) + chunk("data", samples), plain},
+        {"extensible format", riffWithFormat(extensible) + chunk("data", samples), plain},
+        {"LIST before the data", riffWithFormat(mono16) + list + chunk("data", samples), plain},
+        {"a chunk that points back at itself", riffWithFormat(mono16) + chunk("LIST", {}, 0xFFFFFFF8u) + chunk("data", samples),
+         plain},
+    };
+    for (const PipeCase& c : cases) {
+        std::filesystem::remove(dir.file("p.wav"));
+        write("p.wav", c.asFile);
+        const ProgramRun expected = run({"p", "256", "12"});
+        const std::string expectedReport = report("p");
+        std::filesystem::remove(dir.file("p.wav"));
+        ASSERT_EQ(mkfifo(dir.file("p.wav").c_str(), 0600), 0);
+        std::thread writer([&] {
+            std::FILE* fifo = std::fopen(dir.file("p.wav").c_str(), "wb");
+            if (fifo == nullptr)
+                return;
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), fifo);
+            std::fclose(fifo);
+        });
+        const ProgramRun r = run({"p", "256", "12"});
+        writer.join();
+        EXPECT_EQ(r.status, expected.status) << c.name;
+        EXPECT_EQ(r.output, expected.output) << c.name;
+        EXPECT_EQ(report("p"), expectedReport) << c.name;
+    }
 }
 
 TEST_P(Cli, EveryTruncationEndsInItsDocumentedOutcome)

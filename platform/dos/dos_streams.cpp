@@ -152,6 +152,11 @@ int closeStream(std::FILE* stream)
     return ok ? 0 : -1;
 }
 
+long long streamPosition(std::FILE* stream)
+{
+    return dos_stream::position(stream);
+}
+
 namespace dos_stream {
 
 std::size_t read(void* stream, void* to, std::size_t bytes)
@@ -245,6 +250,12 @@ int seek(void* stream, long offset, int origin)
 bool atEnd(void* stream)
 {
     return from(stream).endOfFile;
+}
+
+long long position(void* stream)
+{
+    const Stream& s = from(stream);
+    return s.writing ? -1 : s.position;
 }
 
 bool failed(void* stream)

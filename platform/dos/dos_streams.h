@@ -12,6 +12,7 @@ std::size_t write(void* stream, const void* from, std::size_t bytes);
 // origin: 0 from the start, 1 from the current position, 2 from the end.
 int seek(void* stream, long offset, int origin);
 bool atEnd(void* stream);
+long long position(void* stream);
 bool failed(void* stream);
 int flush(void* stream);
 

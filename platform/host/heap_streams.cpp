@@ -36,3 +36,8 @@ int closeStream(std::FILE* stream)
 {
     return std::fclose(stream);
 }
+
+long long streamPosition(std::FILE* stream)
+{
+    return static_cast<long long>(ftello(stream));
+}

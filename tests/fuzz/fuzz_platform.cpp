@@ -102,6 +102,11 @@ int closeStream(std::FILE* stream)
     return std::fclose(stream);
 }
 
+long long streamPosition(std::FILE* stream)
+{
+    return static_cast<long long>(ftello(stream));
+}
+
 void endProcess(int status)
 {
     std::fflush(stdout);
