@@ -498,6 +498,47 @@ TEST_F(LiveEnds, AStopBeforeTheHeaderHasArrivedIsANormalEnd)
     }
 }
 
+TEST_F(LiveEnds, ALongJumpBackHasTheFilesOutcome)
+{
+    // A 2 MiB chunk, then one whose length moves 1.5 MiB back into it: the
+    // header's bytes are all kept, so the live tool reads there what the
+    // file tool reads. Once zeros (no data chunk is found), once the header
+    // of a data chunk placed where the jump lands.
+    const std::string plain = readWholeFile(dir.file("pass.wav"));
+    const std::size_t junkBody = std::size_t{2} << 20;
+    const std::int32_t back = -(std::int32_t{3} << 19);
+    for (bool dataThere : {false, true}) {
+        std::string body(junkBody, '\0');
+        // The jump starts after the chunk's 8-byte header, junkBody + 16 bytes
+        // past the start of the junk chunk's body.
+        const std::size_t landing = junkBody + 8 + static_cast<std::size_t>(static_cast<std::int64_t>(back));
+        if (dataThere) {
+            std::string data = "data    ";
+            patch32(data, 4, 256 * 2 * 30);
+            body.replace(landing, data.size(), data);
+            for (std::size_t i = landing + 8; i < landing + 8 + 256 * 2 * 30; i++)
+                body[i] = plain[44 + (i - landing - 8) % (plain.size() - 44)];
+        }
+        std::string jump = "JUNK    LIST    ";
+        patch32(jump, 4, static_cast<std::uint32_t>(junkBody));
+        patch32(jump, 12, static_cast<std::uint32_t>(back));
+        const std::string bytes = plain.substr(0, 36) + jump.substr(0, 8) + body + jump.substr(8) + plain.substr(36);
+        writeWholeFile(dir.file("jump.wav"), bytes);
+        const ProgramRun file = runProgram(SATBEEP_CSV_PROGRAM, {"jump.wav", "256", "9"}, dir.path());
+        LiveProcess live({"256", "9"}, dir.file("live"));
+        live.feed(bytes, 13);
+        EXPECT_EQ(live.wait(), file.status) << dataThere;
+        if (file.status == 0) {
+            const std::string rows = live.received();
+            EXPECT_EQ(rows, readWholeFile(dir.file("jump.csv")));
+            EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 3);
+        } else {
+            EXPECT_EQ(file.errors, "satbeep-csv: jump.wav: Error in .WAV file\n");
+            EXPECT_EQ(live.errors(), "satbeep-live: standard input: Error in .WAV file\n");
+        }
+    }
+}
+
 TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 {
     // The last beep ends 30 ms before the data chunk does, so the samples

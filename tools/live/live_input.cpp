@@ -12,13 +12,38 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-// The header's bytes are kept for skips back within them, up to this much.
+// The header's bytes are kept for skips back within them: this much in
+// memory, the rest in a file of its own (a real header is small; one that
+// is not still gets the outcome it has in a file).
 constexpr std::size_t kMaxKept = std::size_t{1} << 20;
 constexpr std::size_t kReadBytes = 64 * 1024;
 
 }  // namespace
 
 LiveInput::LiveInput(int fd) : fd_(fd) {}
+
+LiveInput::~LiveInput()
+{
+    if (spool_ != nullptr)
+        std::fclose(spool_);
+}
+
+bool LiveInput::spoolOut(std::size_t count)
+{
+    if (spoolFailed_)
+        return false;
+    if (spool_ == nullptr)
+        spool_ = std::tmpfile();
+    if (spool_ == nullptr || fseeko(spool_, 0, SEEK_END) != 0 || std::fwrite(buffer_.data(), 1, count, spool_) != count)
+        return false;
+    spoolEnd_ += static_cast<long long>(count);
+    return true;
+}
+
+bool LiveInput::spooled(long long position) const
+{
+    return position >= 0 && position < spoolEnd_;
+}
 
 void LiveInput::requestStop()
 {
@@ -70,11 +95,15 @@ bool LiveInput::fill(bool wait)
             return false;
         }
         // Once the header is done, what has been read is forgotten; before,
-        // the last megabyte of it stays for skips back.
+        // all of it stays for skips back, the last megabyte in memory and
+        // what came before it in the spool.
         const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
         long long keepFrom = std::max(bufferStart_, std::min(position_, arrived) - static_cast<long long>(keep_));
-        if (keepAll_)
+        if (keepAll_) {
             keepFrom = std::max(bufferStart_, std::min(keepFrom, arrived - static_cast<long long>(kMaxKept)));
+            if (keepFrom > bufferStart_ && !spoolOut(static_cast<std::size_t>(keepFrom - bufferStart_)))
+                spoolFailed_ = true;
+        }
         buffer_.erase(buffer_.begin(), buffer_.begin() + (keepFrom - bufferStart_));
         bufferStart_ = keepFrom;
         buffer_.insert(buffer_.end(), piece, piece + got);
@@ -123,6 +152,17 @@ ssize_t LiveInput::readHook(void* self, char* to, std::size_t bytes)
 {
     auto& in = *static_cast<LiveInput*>(self);
     for (;;) {
+        if (in.spooled(in.position_)) {
+            // Back in the header's older bytes.
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<long long>(static_cast<long long>(bytes), in.spoolEnd_ - in.position_));
+            if (fseeko(in.spool_, in.position_, SEEK_SET) != 0 || std::fread(to, 1, n, in.spool_) != n)
+                return -1;
+            in.position_ += static_cast<long long>(n);
+            return static_cast<ssize_t>(n);
+        }
+        if (in.position_ < in.bufferStart_)
+            return -1;  // bytes that a failed spool lost: a read error
         const long long arrived = in.bufferStart_ + static_cast<long long>(in.buffer_.size());
         if (in.position_ < arrived) {
             const auto offset = static_cast<std::size_t>(in.position_ - in.bufferStart_);
@@ -149,7 +189,7 @@ int LiveInput::seekHook(void* self, off64_t* offset, int whence)
         return -1;  // a pipe's end is not known
     // Before the start of the stream, or before what is kept: as a seek
     // before the start of a file, it fails and nothing moves.
-    if (target < in.bufferStart_)
+    if (target < in.bufferStart_ && !in.spooled(target))
         return -1;
     in.position_ = target;
     *offset = target;

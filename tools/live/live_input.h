@@ -11,6 +11,7 @@
 class LiveInput {
 public:
     explicit LiveInput(int fd);
+    ~LiveInput();
     LiveInput(const LiveInput&) = delete;
     LiveInput& operator=(const LiveInput&) = delete;
 
@@ -56,6 +57,11 @@ private:
     // Takes what the pipe has (waiting for it when `wait`); false at its end.
     bool fill(bool wait);
 
+    // Moves the first `count` bytes of the buffer to the end of the spool.
+    bool spoolOut(std::size_t count);
+    // Whether a stream position lies in the spool.
+    bool spooled(long long position) const;
+
     int fd_;
     std::FILE* stream_ = nullptr;
     bool keepAll_ = true;
@@ -64,5 +70,10 @@ private:
     bool stopped_ = false;
     std::vector<unsigned char> buffer_;  // bytes from bufferStart_ on, as they arrived
     long long bufferStart_ = 0;
+    // The header's bytes that left the buffer, stream positions 0 to
+    // spoolEnd_; none more once one could not be written.
+    std::FILE* spool_ = nullptr;
+    long long spoolEnd_ = 0;
+    bool spoolFailed_ = false;
     long long position_ = 0;  // where the next read starts
 };
