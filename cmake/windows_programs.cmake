@@ -23,6 +23,38 @@ set(SATBEEP_WINDOWS ON)
 
 include(ExternalProject)
 set(SATBEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+
+# The waterfall's libpng for Windows: Debian packages none for mingw-w64, so
+# it is built here from Debian's own source package of the libpng the
+# Linux programs link, over Debian's zlib for mingw-w64
+# (libz-mingw-w64-dev). cmake/fetch_libpng_source.sh fetches the source
+# into build/deps (it needs a deb-src line for the suite); without it, or
+# without that zlib, satbeep-svg.exe draws no waterfall.
+file(GLOB libpng_sources ${PROJECT_SOURCE_DIR}/build/deps/libpng1.6-*/CMakeLists.txt)
+list(SORT libpng_sources)
+list(POP_BACK libpng_sources libpng_lists)
+set(SATBEEP_WINDOWS_ZLIB /usr/x86_64-w64-mingw32/lib/libz.a)
+set(windows_png_args)
+set(windows_png_depends)
+set(SATBEEP_WINDOWS_WATERFALL OFF)
+if(libpng_lists AND EXISTS ${SATBEEP_WINDOWS_ZLIB})
+  get_filename_component(libpng_source ${libpng_lists} DIRECTORY)
+  set(libpng_prefix ${SATBEEP_WINDOWS_DIR}/libpng)
+  ExternalProject_Add(libpng-windows
+    SOURCE_DIR ${libpng_source}
+    BINARY_DIR ${SATBEEP_WINDOWS_DIR}/libpng-build
+    INSTALL_DIR ${libpng_prefix}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+               -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
+               -DZLIB_LIBRARY=${SATBEEP_WINDOWS_ZLIB} -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+    BUILD_BYPRODUCTS ${libpng_prefix}/lib/libpng16.a)
+  set(windows_png_args -DSATBEEP_WINDOWS_PNG=${libpng_prefix} -DSATBEEP_WINDOWS_ZLIB=${SATBEEP_WINDOWS_ZLIB})
+  set(windows_png_depends DEPENDS libpng-windows)
+  set(SATBEEP_WINDOWS_WATERFALL ON)
+else()
+  message(STATUS "satbeep-svg.exe is built without its waterfall: it needs Debian's libpng source in build/deps "
+                 "(cmake/fetch_libpng_source.sh) and libz-mingw-w64-dev")
+endif()
 set(windows_programs satbeep satbeep-synth satbeep-calibrate satbeep-csv satbeep-svg)
 set(windows_images)
 foreach(program IN LISTS windows_programs)
@@ -33,7 +65,8 @@ ExternalProject_Add(satbeep-windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${SATBEEP_WINDOWS_DIR}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-             -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF
+             -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF ${windows_png_args}
+  ${windows_png_depends}
   BUILD_BYPRODUCTS ${windows_images}
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)

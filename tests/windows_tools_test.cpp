@@ -1,7 +1,7 @@
 // The Windows programs under Wine against the Linux ones: the same runs in
 // two folders must print the same text (line ends aside), end with the same
-// status and leave the same files. The one difference by design: the
-// Windows picture has no waterfall.
+// status and leave the same files, the pictures with their waterfalls
+// byte for byte (where the Windows build has its libpng).
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,12 @@
 #include <vector>
 
 namespace {
+
+#ifdef SATBEEP_WINDOWS_WATERFALL
+constexpr bool kWindowsWaterfall = true;
+#else
+constexpr bool kWindowsWaterfall = false;
+#endif
 
 struct Tool {
     const char* name;
@@ -75,7 +81,7 @@ protected:
             std::string linuxBytes = bytes;
             if (name.ends_with(".tlm")) {
                 windowsBytes = withoutCarriageReturns(windowsBytes);
-            } else if (name.ends_with(".svg")) {
+            } else if (name.ends_with(".svg") && !kWindowsWaterfall) {
                 linuxBytes = withoutWaterfall(linuxBytes);
             }
             EXPECT_TRUE(windowsBytes == linuxBytes) << call << ": " << name << " differs";

@@ -1,5 +1,7 @@
 #include "waterfall.h"
 
+#include "exact_log10.h"
+
 #ifdef SATBEEP_WATERFALL_PNG
 #include <png.h>
 #endif
@@ -106,10 +108,11 @@ std::vector<unsigned char> Waterfall::png() const
     const int width = columns();
     if (width == 0)
         return {};
-    // dB, from the 10th percentile (the noise floor) to the strongest pixel.
+    // dB, from the 10th percentile (the noise floor) to the strongest pixel,
+    // by the project's own log10, so that every build draws the same image.
     std::vector<float> db(pixels_.size());
     std::transform(pixels_.begin(), pixels_.end(), db.begin(),
-                   [](float m) { return static_cast<float>(20.0 * std::log10(m + 1e-12)); });
+                   [](float m) { return static_cast<float>(20.0 * exactLog10(m + 1e-12)); });
     std::vector<float> sorted = db;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 10), sorted.end());
     const double floor = sorted[sorted.size() / 10];
