@@ -4,8 +4,12 @@
 #include "run_program.h"
 #include "temperature.h"
 
+#ifdef SATBEEP_TEST_PICTURES
 #include <expat.h>
+#endif
+#ifdef SATBEEP_TEST_WATERFALL
 #include <png.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -303,6 +307,8 @@ TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
     EXPECT_EQ(count, beeps.size());
 }
 
+// Without expat, the pictures are not read back (tests/CMakeLists.txt says so).
+#ifdef SATBEEP_TEST_PICTURES
 // Every element of an SVG file in document order, with its attributes, its
 // own text and the id of the group it stands in.
 struct SvgElement {
@@ -395,6 +401,7 @@ LabelledAxis axisFromLabels(const SvgDocument& doc, const std::string& group)
     return {labels.front().first, labels.front().second, labels.back().first, labels.back().second};
 }
 
+#ifdef SATBEEP_TEST_WATERFALL
 std::string base64Decode(const std::string& text)
 {
     static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -496,6 +503,7 @@ void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows,
                                                    waterfall.palette[3 * 255 + 2]};
     EXPECT_EQ(at0_64_255, stops);
 }
+#endif  // SATBEEP_TEST_WATERFALL
 
 TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
 {
@@ -572,8 +580,10 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
         EXPECT_EQ(marks[i]->attributes.at("y2"), marks[i]->attributes.at("y1")) << "beep " << b[0];
     }
 
+#ifdef SATBEEP_TEST_WATERFALL
     // The waterfall: one column per two chunks, a row per bin.
     expectWaterfall(svg, rows, chunks, 256, 11025, 2, 128);
+#endif
     // Labels: the time axis's at their times, each beep's number over its
     // first row where there is room, the run in a line under the title.
     for (const SvgElement& e : svg.elements) {
@@ -604,6 +614,7 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     const std::size_t title = static_cast<std::size_t>(titles[0] - svg.elements.data());
     EXPECT_EQ(svg.elements[title + 1].text, summary);
 
+#ifdef SATBEEP_TEST_WATERFALL
     // At N = 1024 a row of the waterfall holds two bins, and a column one
     // chunk (the 1894 chunks of 256 samples are 473 of 1024).
     ASSERT_EQ(decode(name, "1024", "9").status, 0);
@@ -611,6 +622,7 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     const std::vector<ReportRow> longRows = reportRows(file(name + ".tlm"));
     ASSERT_GT(longRows.size(), 30u);
     expectWaterfall(parseSvg(file(name + ".svg")), longRows, chunks / 4, 1024, 11025, 1, 256);
+#endif
 
     // Digital silence: no row, still a picture; a name with an overlong
     // UTF-8 sequence (a slash in disguise) and a control character shows
@@ -625,6 +637,7 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     ASSERT_EQ(quiet.all("text", "title").size(), 1u);
     EXPECT_EQ(quiet.all("text", "title")[0]->text, "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e??.wav");
 }
+#endif  // SATBEEP_TEST_PICTURES
 
 TEST_F(ToolsCli, CsvAndSvgManners)
 {

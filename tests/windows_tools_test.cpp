@@ -1,7 +1,7 @@
 // The Windows programs under Wine against the Linux ones: the same runs in
 // two folders must print the same text (line ends aside), end with the same
 // status and leave the same files, the pictures with their waterfalls
-// byte for byte (where the Windows build has its libpng).
+// byte for byte (where both builds have a libpng).
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 
 namespace {
 
-#ifdef SATBEEP_WINDOWS_WATERFALL
-constexpr bool kWindowsWaterfall = true;
+// Whether both builds draw the waterfall; where one does not, the
+// pictures are compared without it.
+#ifdef SATBEEP_BOTH_WATERFALLS
+constexpr bool kBothWaterfalls = true;
 #else
-constexpr bool kWindowsWaterfall = false;
+constexpr bool kBothWaterfalls = false;
 #endif
 
 struct Tool {
@@ -81,8 +83,9 @@ protected:
             std::string linuxBytes = bytes;
             if (name.ends_with(".tlm")) {
                 windowsBytes = withoutCarriageReturns(windowsBytes);
-            } else if (name.ends_with(".svg") && !kWindowsWaterfall) {
+            } else if (name.ends_with(".svg") && !kBothWaterfalls) {
                 linuxBytes = withoutWaterfall(linuxBytes);
+                windowsBytes = withoutWaterfall(windowsBytes);
             }
             EXPECT_TRUE(windowsBytes == linuxBytes) << call << ": " << name << " differs";
         }
