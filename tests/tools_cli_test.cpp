@@ -173,7 +173,9 @@ TEST_F(ToolsCli, CalibrationRefusals)
         {{"n.wav", "256", "100.001"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '100.001'\n"},
         {{"n.wav", "256", "nan"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not 'nan'\n"},
         {{"n.wav", "256", "2dB"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '2dB'\n"},
-        {{"n.wav", "256", "2", "extra"}, "satbeep-calibrate: needs NOISE.wav and FFTLEN (see --help)\n"},
+        {{"n.wav", "256", "2", "extra"}, "satbeep-calibrate: one argument too many: 'extra' (see --help)\n"},
+        {{"--bogus", "n.wav", "256"}, "satbeep-calibrate: unknown option --bogus (see --help)\n"},
+        {{"n.wav", "256x"}, "satbeep-calibrate: FFTLEN must be a whole number, not '256x'\n"},
     };
     for (const auto& [args, message] : cases) {
         const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, args, dir.path());
@@ -653,13 +655,29 @@ TEST_F(ToolsCli, CsvAndSvgManners)
             {{"n.wav"}, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)"},
             {{"n.wav", "1", "12"}, "FFT length must be 2 to 16777216"},
             {{"missing.wav", "256", "12"}, "missing.wav: Cannot open inputfile"},
-            {{"n.wav", "256", "12", "extra"}, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)"},
+            {{"n.wav", "256", "12", "extra"}, "one argument too many: 'extra' (see --help)"},
+            {{"--bogus", "n.wav", "256", "12"}, "unknown option --bogus (see --help)"},
+            {{"n.wav", "256", "12", "-o", "x.svg"}, "unknown option -o (see --help)"},
+            {{"n.wav", "256", "abc"}, "THRESHOLD must be a number of dB, not 'abc'"},
+            {{"n.wav", "256", "12dB"}, "THRESHOLD must be a number of dB, not '12dB'"},
+            {{"n.wav", "256", ""}, "THRESHOLD must be a number of dB, not ''"},
+            {{"n.wav", "300x", "12"}, "FFTLEN must be a whole number, not '300x'"},
+            {{"n.wav", "", "12"}, "FFTLEN must be a whole number, not ''"},
         };
         for (const auto& [args, message] : cases) {
             const ProgramRun r = runProgram(program, args, dir.path());
             EXPECT_EQ(r.status, 1) << name;
             EXPECT_EQ(r.errors, name + ": " + message + "\n");
         }
+        // No output file from a refused command line.
+        EXPECT_FALSE(std::filesystem::exists(dir.file("n.csv")) || std::filesystem::exists(dir.file("n.svg"))) << name;
+        // Numbers that start with a minus sign are no options.
+        for (const char* threshold : {"-3", "-inf", "+7.5", "1e1"}) {
+            const ProgramRun r = runProgram(program, {"n.wav", "256", threshold}, dir.path());
+            EXPECT_EQ(r.status, 0) << name << " " << threshold << ": " << r.errors;
+        }
+        std::filesystem::remove(dir.file("n.csv"));
+        std::filesystem::remove(dir.file("n.svg"));
     }
     // The output beside the input, named after it: n.wav gives n.csv.
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, dir.path()).output, "n.csv: 0 rows\n");
@@ -667,6 +685,8 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, dir.path()).output,
               "n-beeps.csv: 0 beeps\n");
     EXPECT_EQ(file("n-beeps.csv"), "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n");
+    EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12", "--beeps"}, dir.path()).output,
+              "n-beeps.csv: 0 beeps\n");
     // Only an ending is taken off: a recording named just ".wav" keeps its
     // name, and an ending in other letters is part of the name.
     ASSERT_EQ(synth({"--noise-only", "1", ".wav"}).status, 0);

@@ -36,22 +36,21 @@ int main(int argc, char* argv[])
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (argc < 3 || argc > 4)
-        fail("needs NOISE.wav and FFTLEN (see --help)");
-    const std::optional<WordInt> n = parseFftLength(argv[2]);
-    if (!n)
-        fail(kFftLengthLimitMessage);
+    const std::vector<const char*> words =
+        positionalArguments(kProgram, argc, argv, 3, "needs NOISE.wav and FFTLEN (see --help)", 2);
+    const WordInt n = toolFftLength(kProgram, words[1]);
     double margin = 2.0;
-    if (argc == 4) {
+    if (words.size() == 3) {
         char* end = nullptr;
-        margin = std::strtod(argv[3], &end);
-        if (end == argv[3] || *end != '\0' || !std::isfinite(margin) || margin < 0 || margin > 100)
-            fail("MARGIN takes a number of dB from 0 to 100, not '" + std::string(argv[3]) + "'");
+        margin = std::strtod(words[2], &end);
+        if (end == words[2] || *end != '\0' || !std::isfinite(margin) || margin < 0 || margin > 100)
+            fail("MARGIN takes a number of dB from 0 to 100, not '" + std::string(words[2]) + "'");
     }
+    const std::string noise = words[0];
 
     Recording recording;
-    if (std::string failure = recording.open(argv[1], *n); !failure.empty())
-        fail(std::string(argv[1]) + ": " + failure);
+    if (std::string failure = recording.open(noise, n); !failure.empty())
+        fail(noise + ": " + failure);
     NoiseSurvey survey;
     std::string failure;
     {
@@ -59,10 +58,10 @@ int main(int argc, char* argv[])
         failure = surveyNoise(recording, survey, Progress::report);
     }
     if (!failure.empty())
-        fail(std::string(argv[1]) + ": " + failure);
+        fail(noise + ": " + failure);
 
-    std::printf("%s: %lld whole chunks of %d samples, %zu with their strongest line inside 500-1500 Hz\n", argv[1],
-                static_cast<long long>(survey.chunks), static_cast<int>(*n), survey.inBandSnrs.size());
+    std::printf("%s: %lld whole chunks of %d samples, %zu with their strongest line inside 500-1500 Hz\n", noise.c_str(),
+                static_cast<long long>(survey.chunks), static_cast<int>(n), survey.inBandSnrs.size());
     const std::optional<float> least = survey.leastQuietThreshold();
     if (!least) {
         std::printf("least threshold with no row: any threshold (no chunk peaks inside the band)\n");

@@ -1,6 +1,7 @@
 #include "tool_cli.h"
 
 #include "host_system.h"
+#include "number_text.h"
 #include "run_setup.h"
 
 #include <unistd.h>
@@ -20,14 +21,56 @@ void failTool(const char* program, const std::string& message)
     std::exit(1);
 }
 
-DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[])
+namespace {
+
+// Whether the whole of a text is a number as the threshold is read (a sign,
+// digits, a point, an exponent, inf or nan).
+bool isWhollyNumber(const char* text)
 {
-    if (argc != 4)
-        failTool(program, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)");
-    const std::optional<WordInt> n = parseFftLength(argv[2]);
+    const char* end = nullptr;
+    textToDouble(text, &end);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+std::vector<const char*> positionalArguments(const char* program, int argc, char* argv[], std::size_t most,
+                                             const char* tooFew, std::size_t least)
+{
+    std::vector<const char*> words;
+    for (int i = 1; i < argc; i++) {
+        // A word that starts with '-' is an option unless it is a number (-3, -inf).
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && !isWhollyNumber(argv[i]))
+            failTool(program, std::string("unknown option ") + argv[i] + " (see --help)");
+        if (words.size() == most)
+            failTool(program, std::string("one argument too many: '") + argv[i] + "' (see --help)");
+        words.push_back(argv[i]);
+    }
+    if (words.size() < least)
+        failTool(program, tooFew);
+    return words;
+}
+
+WordInt toolFftLength(const char* program, const char* text)
+{
+    // Wholly a whole number, then read and rounded as satbeep reads it.
+    const char* digits = text[0] == '+' || text[0] == '-' ? text + 1 : text;
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits))
+        failTool(program, std::string("FFTLEN must be a whole number, not '") + text + "'");
+    const std::optional<WordInt> n = parseFftLength(text);
     if (!n)
         failTool(program, kFftLengthLimitMessage);
-    return {argv[1], *n, parseThreshold(argv[3])};
+    return *n;
+}
+
+DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[])
+{
+    const std::vector<const char*> words =
+        positionalArguments(program, argc, argv, 3, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)", 3);
+    const WordInt n = toolFftLength(program, words[1]);
+    if (!isWhollyNumber(words[2]))
+        failTool(program, std::string("THRESHOLD must be a number of dB, not '") + words[2] + "'");
+    return {words[0], n, parseThreshold(words[2])};
 }
 
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],

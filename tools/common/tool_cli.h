@@ -6,8 +6,10 @@
 #include "recording.h"
 #include "target.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Whether the first argument asks for the usage text (--help or -h).
 bool wantsHelp(int argc, char* argv[]);
@@ -15,8 +17,20 @@ bool wantsHelp(int argc, char* argv[]);
 // "<program>: <message>" on standard error, then status 1.
 [[noreturn]] void failTool(const char* program, const std::string& message);
 
+// The words of a command line that are no options, at least `least` and at
+// most `most` of them; an unknown option (a word that starts with '-' and is
+// no number), a word too many or too few (`tooFew` says what is needed) ends
+// the program with its message.
+std::vector<const char*> positionalArguments(const char* program, int argc, char* argv[], std::size_t most,
+                                             const char* tooFew, std::size_t least);
+
+// FFTLEN: wholly a whole number, then read and rounded as satbeep reads it;
+// anything else ends the program with its message.
+WordInt toolFftLength(const char* program, const char* text);
+
 // RECORDING.wav FFTLEN THRESHOLD, the numbers read exactly as satbeep reads
-// them, so that a tool and the decoder given the same words agree.
+// them, so that a tool and the decoder given the same words agree; each must
+// be wholly a number (satbeep itself reads a number's start, as atof does).
 struct DecodeArguments {
     std::string recording;
     WordInt n = 0;

@@ -5,6 +5,7 @@
 #include "pass_rows.h"
 #include "tool_cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,8 +73,13 @@ int writeBeeps(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
-    if (argc >= 2 && std::string(argv[1]) == "--beeps")
-        return writeBeeps(argc - 1, argv + 1);
+    // --beeps may stand anywhere; the other words are read as without it.
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--beeps") {
+            std::rotate(argv + i, argv + i + 1, argv + argc);
+            return writeBeeps(argc - 1, argv);
+        }
+    }
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
     const std::string outputName = outputNameFor(args.recording, ".csv");
