@@ -18,12 +18,13 @@ only=""
 tests=""
 work=""
 sanitize=OFF
+type=Release
 while [ $# -gt 0 ]; do
     case "$1" in
     --only) only="$2"; shift 2 ;;
     --tests) tests="$2"; shift 2 ;;
     --keep) work="$2"; shift 2 ;;
-    --sanitize) sanitize=ON; shift ;;
+    --sanitize) sanitize=ON type=Debug; shift ;;  # as the sanitize preset builds
     *) echo "usage: $0 [--only NAME] [--tests REGEX] [--keep DIR] [--sanitize]" >&2; exit 2 ;;
     esac
 done
@@ -35,7 +36,7 @@ fi
 mkdir -p "$work/src"
 # The working tree as it is, uncommitted changes included.
 (cd "$top" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) | tar -xmf - -C "$work/src"
-cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSATBEEP_SANITIZE="$sanitize" >"$work/configure.log"
+cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE="$type" -DSATBEEP_SANITIZE="$sanitize" >"$work/configure.log"
 jobs="$(nproc)"
 
 runSuite() {
