@@ -7,7 +7,7 @@
 #ifdef SATBEEP_TEST_PICTURES
 #include <expat.h>
 #endif
-#ifdef SATBEEP_TEST_WATERFALL
+#ifdef SATBEEP_SVG_WATERFALL
 #include <png.h>
 #endif
 #include <gtest/gtest.h>
@@ -701,6 +701,28 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     const ProgramRun missing = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "missing.wav", "256", "12"}, dir.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile\n");
+}
+
+TEST_F(ToolsCli, EveryToolSaysItsVersion)
+{
+    const std::pair<const char*, std::string> tools[] = {
+        {SATBEEP_SYNTH_PROGRAM, "satbeep-synth 1.1\n"},
+        {SATBEEP_CALIBRATE_PROGRAM, "satbeep-calibrate 1.1\n"},
+        {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1\n"},
+        {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1\n"},
+#ifdef SATBEEP_SVG_WATERFALL
+        {SATBEEP_SVG_PROGRAM, std::string("satbeep-svg 1.1 (libpng ") + png_get_libpng_ver(nullptr) + ")\n"},
+#else
+        {SATBEEP_SVG_PROGRAM, "satbeep-svg 1.1 (built without libpng: no waterfall)\n"},
+#endif
+    };
+    for (const auto& [program, version] : tools) {
+        const ProgramRun r = runProgram(program, {"--version"}, dir.path());
+        EXPECT_EQ(r.status, 0) << version;
+        EXPECT_EQ(r.output, version);
+        EXPECT_EQ(r.errors, "") << version;
+        EXPECT_NE(runProgram(program, {"--help"}, dir.path()).output.find("--version"), std::string::npos) << version;
+    }
 }
 
 TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)

@@ -112,11 +112,16 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
 {
     for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg}) {
         expectAlike(tool, {"--help"});
+        // The picture's version line names its libpng, where it has one.
+        if (std::string(tool.name) != kSvg.name || kBothWaterfalls)
+            expectAlike(tool, {"--version"});
         expectAlike(tool, {});
         expectAlike(tool, {"missing.wav", "256", "12"});
     }
     expectAlike(kSynth, {"--rate", "12", "x.wav"});
     expectAlike(kCsv, {"x.wav", "0", "12"});
+    expectAlike(kCsv, {"--bogus", "x.wav", "256", "12"});
+    expectAlike(kSvg, {"x.wav", "256", "abc"});
 }
 
 // Names as a user types them in cmd.exe or PowerShell: with spaces, accented

@@ -18,7 +18,8 @@ const char kHelp[] =
     "exactly as satbeep does, and prints the least <snr threshold> at which satbeep\n"
     "writes no row for it, a histogram of the SNRs that peak inside 500-1500 Hz, and\n"
     "a threshold with MARGIN dB on top (default 2) to decode real passes with.\n"
-    "FFTLEN is read and rounded as satbeep reads it; use the same value.\n";
+    "FFTLEN is read and rounded as satbeep reads it; use the same value.\n"
+    "--version prints the program's version and those of the libraries it links.\n";
 
 const char kProgram[] = "satbeep-calibrate";
 
@@ -32,10 +33,7 @@ const char kProgram[] = "satbeep-calibrate";
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
+    answerHelpOrVersion(kProgram, kHelp, argc, argv);
     const std::vector<const char*> words =
         positionalArguments(kProgram, argc, argv, 3, "needs NOISE.wav and FFTLEN (see --help)", 2);
     const WordInt n = toolFftLength(kProgram, words[1]);

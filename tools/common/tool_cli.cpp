@@ -15,6 +15,18 @@ bool wantsHelp(int argc, char* argv[])
     return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
+void answerHelpOrVersion(const char* program, const char* help, int argc, char* argv[], const std::string& libraries)
+{
+    if (wantsHelp(argc, argv)) {
+        std::fputs(help, stdout);
+        std::exit(0);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s%s\n", program, SATBEEP_VERSION, libraries.empty() ? "" : (" (" + libraries + ")").c_str());
+        std::exit(0);
+    }
+}
+
 void failTool(const char* program, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
@@ -74,12 +86,9 @@ DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]
 }
 
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
-                                  Recording& recording)
+                                  Recording& recording, const std::string& libraries)
 {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(help, stdout);
-        std::exit(0);
-    }
+    answerHelpOrVersion(program, help, argc, argv, libraries);
     const DecodeArguments args = parseDecodeArguments(program, argc, argv);
     if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
         failTool(program, args.recording + ": " + failure);

@@ -14,6 +14,12 @@
 // Whether the first argument asks for the usage text (--help or -h).
 bool wantsHelp(int argc, char* argv[]);
 
+// The usage text for --help or -h, or for --version one line with the
+// project's version and the libraries the program links (`libraries`, as
+// "libpng 1.6.39"), each with status 0; otherwise nothing.
+void answerHelpOrVersion(const char* program, const char* help, int argc, char* argv[],
+                         const std::string& libraries = "");
+
 // "<program>: <message>" on standard error, then status 1.
 [[noreturn]] void failTool(const char* program, const std::string& message);
 
@@ -42,7 +48,7 @@ DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]
 // (status 0), else the arguments read and the recording opened for N as the
 // decoder opens it; a failure ends the program with its message.
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
-                                  Recording& recording);
+                                  Recording& recording, const std::string& libraries = "");
 
 // An output file created, and closed with every write checked; a failure
 // ends the program with "cannot create NAME" or "error writing NAME".

@@ -35,7 +35,8 @@ const char kHelp[] =
     "  chunks         how many tone chunks it has (rows in the report)\n"
     "  frequency_hz   the tone's frequency over the whole beep\n"
     "  temperature_c  the temperature that frequency encodes\n"
-    "  snr_db         the best SNR of its chunks, as the report gives it\n";
+    "  snr_db         the best SNR of its chunks, as the report gives it\n"
+    "--version prints the program's version and those of the libraries it links.\n";
 
 // satbeep-csv --beeps: one record per beep, with its fine frequency.
 int writeBeeps(int argc, char* argv[])

@@ -43,7 +43,8 @@ const char kHelp[] =
     "Ctrl-C or SIGTERM ends the run with everything found so far written; so does\n"
     "the end of the stream. Examples:\n"
     "  arecord -f S16_LE -r 11025 -c 1 | satbeep-live 256 12\n"
-    "  rtl_fm -M fm -f 145.8M -s 22050 - | satbeep-live --raw --rate 22050 --bits 16 256 12\n";
+    "  rtl_fm -M fm -f 145.8M -s 22050 - | satbeep-live --raw --rate 22050 --bits 16 256 12\n"
+    "--version prints the program's version and those of the libraries it links.\n";
 
 struct Options {
     bool raw = false;
@@ -65,10 +66,7 @@ std::int32_t positiveNumber(const char* text)
 
 Options parseOptions(int argc, char* argv[])
 {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        std::exit(0);
-    }
+    answerHelpOrVersion(kProgram, kHelp, argc, argv);
     Options o;
     const char* positional[2] = {};
     int count = 0;

@@ -22,7 +22,8 @@ const char kHelp[] =
     "every row against time (seconds from the start of the recording), the beeps\n"
     "in alternating colours,\n"
     "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
-    "band and the detected tones marked. Point at a row to see its values.\n";
+    "band and the detected tones marked. Point at a row to see its values.\n"
+    "--version prints the program's version and those of the libraries it links.\n";
 
 // The waterfall's resolution: enough for a screen, small enough to embed.
 constexpr int kColumns = 800;
@@ -34,7 +35,7 @@ int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
     Recording recording;
-    const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
+    const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording, waterfallLibrary());
 
     PassPicture pass;
     pass.title = args.recording;

@@ -134,3 +134,12 @@ std::vector<unsigned char> Waterfall::png() const
     return file;
 #endif
 }
+
+std::string waterfallLibrary()
+{
+#ifdef SATBEEP_WATERFALL_PNG
+    return std::string("libpng ") + png_get_libpng_ver(nullptr);
+#else
+    return "built without libpng: no waterfall";
+#endif
+}

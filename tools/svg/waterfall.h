@@ -46,3 +46,7 @@ private:
     std::int64_t chunksInLastColumn_ = 0;
     std::vector<float> pixels_;  // column after column, row 0 = lowest frequencies
 };
+
+// The library that writes the waterfall and its version ("libpng 1.6.39"),
+// or what the picture goes without.
+std::string waterfallLibrary();

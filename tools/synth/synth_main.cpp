@@ -46,7 +46,8 @@ const char kHelp[] =
     "Report:\n"
     "  --fft N            list the whole chunks of N samples inside each beep (default 256)\n"
     "  --quiet            print only the summary line\n"
-    "  --help             this text\n";
+    "  --help             this text\n"
+    "  --version          the program's version\n";
 
 struct Options {
     PassPlan plan;
@@ -201,6 +202,7 @@ std::string chunksInside(const BeepRecord& beep, long n)
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
+    answerHelpOrVersion("satbeep-synth", kHelp, argc, argv);
     const Options o = parse(argc, argv);
     const GeneratedPass pass = synthesisePass(o.plan);
     const std::string error = writeWav(o.output, pass.samples, o.plan.sampleRate, o.plan.bitsPerSample, o.layout);
