@@ -610,6 +610,12 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
         labelled++;
     }
     EXPECT_EQ(svg.all("text", "beep").size(), labelled);
+    // A legend with one sample of each mark, each named.
+    for (const auto& [element, cls] : {std::pair{"circle", "row key"}, {"line", "beepmark key"}, {"line", "band key"},
+                                       {"circle", "tone key"}}) {
+        ASSERT_EQ(svg.all(element, cls, "legend").size(), 1u) << cls;
+    }
+    EXPECT_EQ(svg.all("text", "key", "legend").size(), 4u);
     char summary[100];
     std::snprintf(summary, sizeof summary, "N = 256, threshold 9 dB: %zu rows in %d beeps, %.1f s", rows.size(),
                   rows.back().beep, seconds);

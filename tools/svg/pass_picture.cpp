@@ -132,6 +132,27 @@ void timeAxis(std::string& svg, const Axis& axis, double bottom)
                   kLeft + kPlotWidth / 2, bottom + 36);
 }
 
+// What each mark stands for, at the top right: the rows' points, the beeps'
+// bars, and (on the waterfall's dark ground) the band and the tones.
+void legend(std::string& svg)
+{
+    constexpr double left = 560;
+    constexpr double right = 740;
+    svg += "<g id=\"legend\">\n";
+    svg += format("<circle class=\"row key\" cx=\"%.1f\" cy=\"20\" r=\"2.5\" fill=\"#1f77b4\"/>\n", left);
+    svg += format("<text class=\"key\" x=\"%.1f\" y=\"24\">a row of the report</text>\n", left + 12);
+    svg += format("<line class=\"beepmark key\" x1=\"%.1f\" y1=\"20\" x2=\"%.1f\" y2=\"20\"/>\n", right - 6, right + 6);
+    svg += format("<text class=\"key\" x=\"%.1f\" y=\"24\">a beep's fine temperature</text>\n",
+                  right + 12);
+    for (double x : {left, right})
+        svg += format("<rect class=\"key\" x=\"%.1f\" y=\"32\" width=\"16\" height=\"16\" fill=\"#080828\"/>\n", x - 8);
+    svg += format("<line class=\"band key\" x1=\"%.1f\" y1=\"40\" x2=\"%.1f\" y2=\"40\"/>\n", left - 8, left + 8);
+    svg += format("<text class=\"key\" x=\"%.1f\" y=\"44\">the 500-1500 Hz band</text>\n", left + 12);
+    svg += format("<circle class=\"tone key\" cx=\"%.1f\" cy=\"40\" r=\"2.5\"/>\n", right);
+    svg += format("<text class=\"key\" x=\"%.1f\" y=\"44\">a detected tone</text>\n", right + 12);
+    svg += "</g>\n";
+}
+
 }  // namespace
 
 std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
@@ -172,6 +193,7 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
                   static_cast<long long>(beeps), seconds);
     svg += format("<text class=\"title\" x=\"%.1f\" y=\"24\">", kLeft) + escapeXml(pass.title) + "</text>\n";
     svg += format("<text x=\"%.1f\" y=\"44\">", kLeft) + summary + "</text>\n";
+    legend(svg);
 
     // Temperatures against time, one point per row.
     svg += "<g id=\"temperatures\">\n";
