@@ -10,10 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Whether the first argument asks for the usage text (--help or -h).
 bool wantsHelp(int argc, char* argv[])
 {
     return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
+
+}  // namespace
 
 void answerHelpOrVersion(const char* program, const char* help, int argc, char* argv[], const std::string& libraries)
 {

@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-// Whether the first argument asks for the usage text (--help or -h).
-bool wantsHelp(int argc, char* argv[]);
-
 // The usage text for --help or -h, or for --version one line with the
 // project's version and the libraries the program links (`libraries`, as
 // "libpng 1.6.39"), each with status 0; otherwise nothing.

@@ -245,15 +245,15 @@ int main(int argc, char* argv[])
     const std::string failure = options.raw
                                     ? recording.attachRawStream(stream, options.n, options.rate, options.bits)
                                     : recording.attachWavStream(stream, options.n);
-    if (!failure.empty() && LiveInput::stopWasRequested()) {
+    if (!failure.empty()) {
+        if (!LiveInput::stopWasRequested())
+            failTool(kProgram, "standard input: " + failure);
         // Stopped before the header was all in: nothing is wrong with the
         // stream, and the headers written are all there is.
         if (report != nullptr)
             closeOutput(kProgram, reportName, report);
         return 0;
     }
-    if (!failure.empty())
-        failTool(kProgram, "standard input: " + failure);
     const long long dataStart = input.position();
     input.headerDone(options.beeps ? kBeepHistoryBytes : 0);
     ReadyContext ready = {&input,
