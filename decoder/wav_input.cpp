@@ -73,6 +73,7 @@ const char* readWavHeader(WavInput& wav)
         return "Error in .WAV file";
 
     std::uint32_t fmtLength = little32(header + 16);
+    wav.formatTag = static_cast<std::uint16_t>(little16(header + 20));
     wav.channels = static_cast<std::int16_t>(little16(header + 22));
     wav.sampleRate = static_cast<std::int32_t>(little32(header + 24));
     wav.bitsPerSample = static_cast<std::int16_t>(little16(header + 34));

@@ -12,6 +12,9 @@ struct WavInput {
     std::int32_t sampleRate = 0;
     std::int16_t channels = 0;
     std::int16_t bitsPerSample = 0;
+    // The format chunk's encoding tag (1 for PCM), which the decoder itself
+    // does not check; the companion tools send other encodings elsewhere.
+    std::uint16_t formatTag = 0;
     // The data chunk's stated length bounds the samples; a length of 0 (a
     // recorder that never patched it) means "to the end of the file".
     bool dataBounded = false;

@@ -1,5 +1,7 @@
 #include "pass_beeps.h"
 
+#include "csv_rows.h"
+
 #include "pass_rows.h"
 #include "sample_reader.h"
 #include "temperature.h"
@@ -60,10 +62,10 @@ void refineBeep(std::vector<PassBeep>& beeps, std::size_t first, std::size_t las
 }
 
 std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
-                                std::int32_t sampleRate)
+                                std::int32_t sampleRate, const ChannelChoice& channel)
 {
     SampleReader reader;
-    if (std::string failure = reader.open(path); !failure.empty())
+    if (std::string failure = reader.open(path, channel); !failure.empty())
         return failure;
     for (std::size_t first = 0; first < beeps.size();) {
         std::size_t last = first;
@@ -78,12 +80,14 @@ std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& 
     return {};
 }
 
-std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate)
+std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate, const RecordingStart& start)
 {
     char record[256];
-    const int length = std::snprintf(record, sizeof record, "%lld,%.6f,%.6f,%lld,%.2f,%.2f,%.1f\r\n",
+    const std::string startUtc = utcField(start, (beep.firstChunk - 1) * n, sampleRate);
+    const std::string endUtc = utcField(start, beep.lastChunk * n, sampleRate);
+    const int length = std::snprintf(record, sizeof record, "%lld,%.6f,%.6f,%s,%s,%lld,%.2f,%.2f,%.1f\r\n",
                                      static_cast<long long>(beep.beep), chunkStartSeconds(beep.firstChunk, n, sampleRate),
-                                     chunkStartSeconds(beep.lastChunk + 1, n, sampleRate),
+                                     chunkStartSeconds(beep.lastChunk + 1, n, sampleRate), startUtc.c_str(), endUtc.c_str(),
                                      static_cast<long long>(beep.lastChunk - beep.firstChunk + 1), beep.frequency,
                                      beep.temperature, static_cast<double>(beep.snrDb));
     return std::string(record, static_cast<std::size_t>(length));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "beep_frequency.h"
+#include "start_time.h"
+#include "level_rule.h"
 #include "tone_analysis.h"
 
 #include <cstdint>
@@ -46,12 +48,14 @@ std::int64_t samplesAfterBeep(WordInt n, std::int32_t sampleRate);
 // Every beep refined from the recording's samples, read again from the
 // file. Returns an empty string, or the decoder's message.
 std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
-                                std::int32_t sampleRate);
+                                std::int32_t sampleRate, const ChannelChoice& channel = {});
 
 // No field ever holds a comma, a quote or a line end: nothing is quoted.
-inline constexpr char kBeepCsvHeader[] = "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n";
+inline constexpr char kBeepCsvHeader[] =
+    "beep,start_s,end_s,start_utc,end_utc,chunks,frequency_hz,temperature_c,snr_db\r\n";
 
-// beep, the start of its first tone chunk and the end of its last (s), the
-// number of tone chunks, the fine frequency (Hz) and temperature (deg C),
-// the best SNR (dB, as the report gives it); CR LF ended.
-std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate);
+// beep, the start of its first tone chunk and the end of its last (s, and
+// in UTC where the recording's start is known), the number of tone chunks,
+// the fine frequency (Hz) and temperature (deg C), the best SNR (dB, as the
+// report gives it); CR LF ended.
+std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate, const RecordingStart& start = {});

@@ -5,36 +5,30 @@
 #include "realfftf.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 Recording::~Recording()
 {
-    if (wav_.file != nullptr)
-        closeStream(wav_.file);
+    if (input_.wav.file != nullptr)
+        closeStream(input_.wav.file);
     if (tables_)
         EndFFT();
 }
 
-std::string Recording::open(const std::string& path, WordInt n)
+std::string Recording::open(const std::string& path, WordInt n, const ChannelChoice& channel)
 {
     n_ = n;
-    wav_.file = openStream(path.c_str(), "rb");
-    if (wav_.file == nullptr)
-        return "Cannot open inputfile";
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        fileBytes_ = info.st_size;
-    if (const char* failure = readWavHeader(wav_))
+    if (std::string failure = openToolInput(path, channel, input_); !failure.empty())
         return failure;
     prepareBuffers(n);
     return {};
 }
 
+
 std::string Recording::attachWavStream(std::FILE* stream, WordInt n)
 {
-    wav_.file = stream;
-    wav_.streamLengths = true;
-    if (const char* failure = readWavHeader(wav_))
+    input_.wav.file = stream;
+    input_.wav.streamLengths = true;
+    if (const char* failure = readWavHeader(input_.wav))
         return failure;
     prepareBuffers(n);
     return {};
@@ -42,10 +36,10 @@ std::string Recording::attachWavStream(std::FILE* stream, WordInt n)
 
 std::string Recording::attachRawStream(std::FILE* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample)
 {
-    wav_.file = stream;
-    wav_.sampleRate = sampleRate;
-    wav_.channels = 1;
-    wav_.bitsPerSample = static_cast<std::int16_t>(bitsPerSample);
+    input_.wav.file = stream;
+    input_.wav.sampleRate = sampleRate;
+    input_.wav.channels = 1;
+    input_.wav.bitsPerSample = static_cast<std::int16_t>(bitsPerSample);
     prepareBuffers(n);
     return {};
 }
@@ -53,13 +47,13 @@ std::string Recording::attachRawStream(std::FILE* stream, WordInt n, std::int32_
 void Recording::prepareBuffers(WordInt n)
 {
     n_ = n;
-    dataBytes_ = wav_.dataBounded ? static_cast<long long>(wav_.dataBytesLeft) : -1;
+    dataBytes_ = input_.wav.dataBounded ? static_cast<long long>(input_.wav.dataBytesLeft) : -1;
     const auto size = static_cast<std::size_t>(n);
     const int capacity = chunkBatchCapacity(n);
     chunk_.assign(chunkBufferDoubles(n, capacity), 0.0);
     window_.assign(size, 0.0);
     magnitudes_.assign(magnitudeBufferDoubles(n, capacity), 0.0);
-    samples_.assign(sampleBufferBytes(n, capacity, sampleBytes(wav_)), 0);
+    samples_.assign(sampleBufferBytes(n, capacity, sampleBytes(input_.wav)), 0);
     fillWindow(window_.data(), n);
     InitializeFFT(n);
     tables_ = true;
@@ -81,15 +75,10 @@ ChunkOutcome Recording::next(ChunkMeasurement& measured)
         batchEndPending_ = false;
         return batch_.last;
     }
-    analyseNextChunks(wav_, n_, buffers_, batch_, arrival_);
+    analyseNextChunks(input_.wav, n_, buffers_, batch_, arrival_);
     current_ = -1;
     batchEndPending_ = batch_.last != ChunkOutcome::Whole;
     return next(measured);
-}
-
-long long Recording::bytesRead() const
-{
-    return wav_.file != nullptr ? static_cast<long long>(ftello(wav_.file)) : 0;
 }
 
 std::string forEachChunk(Recording& recording, const std::function<void(const ChunkMeasurement&)>& each,

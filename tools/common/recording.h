@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chunk_loop.h"
+#include "tool_input.h"
 
 #include <functional>
 #include <string>
@@ -15,9 +16,10 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Returns an empty string, or the decoder's message for what is wrong
-    // ("Cannot open inputfile", "Stereo file not allowed", ...).
-    std::string open(const std::string& path, WordInt n);
+    // Returns an empty string, or what is wrong: the decoder's message
+    // ("Cannot open inputfile", "Error in .WAV file", ...) or the library's
+    // for a file that is no WAV the decoder reads (openToolInput).
+    std::string open(const std::string& path, WordInt n, const ChannelChoice& channel = {});
 
     // A stream already open (standard input, say), which the recording now
     // owns: a WAV stream read as the decoder reads a file, the stream's
@@ -34,25 +36,27 @@ public:
     ChunkOutcome next(ChunkMeasurement& measured);
 
     WordInt n() const { return n_; }
-    std::int32_t sampleRate() const { return wav_.sampleRate; }
-    int bytesPerSample() const { return sampleBytes(wav_); }
+    std::int32_t sampleRate() const { return input_.wav.sampleRate; }
+    int bytesPerSample() const { return sampleBytes(input_.wav); }
     // The data chunk's length when it bounds the samples, else -1.
     long long dataBytes() const { return dataBytes_; }
     // Magnitude of bin k (0 .. n/2 - 1) of the last whole chunk.
     double magnitude(WordInt k) const { return batchMagnitude(buffers_, current_, k); }
-    // The file's size in bytes, for progress indications; 0 when unknown.
-    long long fileBytes() const { return fileBytes_; }
-    long long bytesRead() const;
+    // The bytes to read and read so far, for progress indications; the
+    // total is 0 when unknown.
+    long long fileBytes() const { return input_.totalBytes; }
+    long long bytesRead() const { return ::bytesRead(input_); }
+    // Samples the level rule clipped so far (0 on the decoder's own path).
+    long long clippedSamples() const { return ::clippedSamples(input_); }
 
 private:
     void prepareBuffers(WordInt n);
 
-    WavInput wav_;
+    ToolInput input_;
     long long dataBytes_ = -1;
     ChunkArrival arrival_;
     WordInt n_ = 0;
     bool tables_ = false;
-    long long fileBytes_ = 0;
     std::vector<double> chunk_, window_, magnitudes_;
     std::vector<unsigned char> samples_;
     ChunkBuffers buffers_ = {};

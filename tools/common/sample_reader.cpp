@@ -18,19 +18,26 @@ std::vector<double> levelsOf(const unsigned char* bytes, std::size_t count, int 
 
 SampleReader::~SampleReader()
 {
-    if (wav_.file != nullptr)
-        closeStream(wav_.file);
+    close();
 }
 
-std::string SampleReader::open(const std::string& path)
+void SampleReader::close()
 {
-    wav_.file = openStream(path.c_str(), "rb");
-    if (wav_.file == nullptr)
-        return "Cannot open inputfile";
-    if (const char* failure = readWavHeader(wav_))
+    if (input_.wav.file != nullptr)
+        closeStream(input_.wav.file);
+    input_.wav.file = nullptr;
+}
+
+std::string SampleReader::open(const std::string& path, const ChannelChoice& channel)
+{
+    close();
+    path_ = path;
+    channel_ = channel;
+    position_ = 0;
+    if (std::string failure = openToolInput(path, channel, input_); !failure.empty())
         return failure;
-    dataStart_ = ftello(wav_.file);
-    dataBytes_ = wav_.dataBounded ? static_cast<long long>(wav_.dataBytesLeft) : -1;
+    dataStart_ = input_.levels != nullptr ? 0 : ftello(input_.wav.file);
+    dataBytes_ = input_.wav.dataBounded ? static_cast<long long>(input_.wav.dataBytesLeft) : -1;
     return {};
 }
 
@@ -39,14 +46,34 @@ BeepSamples SampleReader::read(std::int64_t first, std::int64_t count)
     BeepSamples out;
     first = std::max<std::int64_t>(first, 0);
     out.first = first;
-    const int width = sampleBytes(wav_);
+    if (input_.wav.file == nullptr)
+        return out;
+    const int width = sampleBytes(input_.wav);
     long long bytes = count * width;
     if (dataBytes_ >= 0)
         bytes = std::clamp<long long>(dataBytes_ - first * width, 0, bytes);
     std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
-    if (bytes == 0 || fseeko(wav_.file, dataStart_ + first * width, SEEK_SET) != 0)
+    if (bytes == 0)
         return out;
-    raw.resize(std::fread(raw.data(), 1, raw.size(), wav_.file));
+    const long long target = dataStart_ + first * width;
+    if (input_.levels == nullptr) {
+        if (fseeko(input_.wav.file, target, SEEK_SET) != 0)
+            return out;
+    } else {
+        // Forward by reading; back by starting again.
+        if (target < position_ && (!open(path_, channel_).empty() || input_.wav.file == nullptr))
+            return out;
+        std::vector<unsigned char> skipped(1 << 16);
+        while (position_ < target) {
+            const auto step = static_cast<std::size_t>(std::min<long long>(target - position_, 1 << 16));
+            const std::size_t got = std::fread(skipped.data(), 1, step, input_.wav.file);
+            position_ += static_cast<long long>(got);
+            if (got < step)
+                return out;
+        }
+    }
+    raw.resize(std::fread(raw.data(), 1, raw.size(), input_.wav.file));
+    position_ += static_cast<long long>(raw.size());
     out.levels = levelsOf(raw.data(), raw.size(), width);
     return out;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "beep_frequency.h"
-#include "wav_input.h"
+#include "tool_input.h"
 
 #include <cstddef>
 #include <string>
@@ -21,15 +21,22 @@ public:
     SampleReader(const SampleReader&) = delete;
     SampleReader& operator=(const SampleReader&) = delete;
 
-    // Returns an empty string, or the decoder's message.
-    std::string open(const std::string& path);
+    // Returns an empty string, or the message of openToolInput.
+    std::string open(const std::string& path, const ChannelChoice& channel = {});
 
     // Samples first .. first + count - 1 (centred levels), as far as the
-    // recording has them.
+    // recording has them. A file the level rule reads is decoded again from
+    // its start, once for stretches asked for in order: a lossy decoder's
+    // seek need not land on the very sample.
     BeepSamples read(std::int64_t first, std::int64_t count);
 
 private:
-    WavInput wav_;
+    void close();
+
+    std::string path_;
+    ChannelChoice channel_;
+    ToolInput input_;
     long long dataStart_ = 0;
     long long dataBytes_ = -1;  // -1: to the end of the file
+    long long position_ = 0;    // the next byte of the level rule's stream
 };

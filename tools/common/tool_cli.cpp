@@ -80,23 +80,73 @@ WordInt toolFftLength(const char* program, const char* text)
     return *n;
 }
 
+InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now)
+{
+    InputOptions options;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        const std::string option = argv[i];
+        if (option != "--channel" && option != "--start" && option != "--timezone") {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (i + 1 >= argc)
+            failTool(program, option + " needs a value (see --help)");
+        const std::string value = argv[++i];
+        if (option == "--channel") {
+            const std::optional<ChannelChoice> channel = parseChannelChoice(value.c_str());
+            if (!channel)
+                failTool(program, "--channel takes a channel number from 1, or mix, not '" + value + "'");
+            options.channel = *channel;
+        } else if (option == "--start") {
+            if (!(now && value == "now") && !parseIsoInstant(value))
+                failTool(program, "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z" +
+                                      std::string(now ? " or now" : "") + ", not '" + value + "'");
+            options.start.start = value;
+        } else {
+            if (!isKnownTimeZone(value))
+                failTool(program, "--timezone: unknown time zone '" + value + "' (a name such as Europe/Berlin)");
+            options.start.timezone = value;
+        }
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    return options;
+}
+
+RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options)
+{
+    RecordingStart start = findStart(path, options);
+    std::fprintf(stderr, "%s: %s\n", program, startLine(start).c_str());
+    return start;
+}
+
+void reportClipping(const char* program, long long clipped)
+{
+    if (clipped > 0)
+        std::fprintf(stderr, "%s: %lld %s clipped to the 16-bit range\n", program, clipped,
+                     clipped == 1 ? "sample" : "samples");
+}
+
 DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[])
 {
+    const InputOptions input = takeInputOptions(program, argc, argv);
     const std::vector<const char*> words =
         positionalArguments(program, argc, argv, 3, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)", 3);
     const WordInt n = toolFftLength(program, words[1]);
     if (!isWhollyNumber(words[2]))
         failTool(program, std::string("THRESHOLD must be a number of dB, not '") + words[2] + "'");
-    return {words[0], n, parseThreshold(words[2])};
+    return {words[0], n, parseThreshold(words[2]), input, {}};
 }
 
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
                                   Recording& recording, const std::string& libraries)
 {
     answerHelpOrVersion(program, help, argc, argv, libraries);
-    const DecodeArguments args = parseDecodeArguments(program, argc, argv);
-    if (std::string failure = recording.open(args.recording, args.n); !failure.empty())
+    DecodeArguments args = parseDecodeArguments(program, argc, argv);
+    if (std::string failure = recording.open(args.recording, args.n, args.input.channel); !failure.empty())
         failTool(program, args.recording + ": " + failure);
+    args.start = announceStart(program, args.recording, args.input.start);
     return args;
 }
 
@@ -117,9 +167,14 @@ void closeOutput(const char* program, const std::string& name, std::FILE* file)
 
 std::string outputNameFor(const std::string& recording, const char* extension)
 {
-    const std::string wav = ".wav";
-    if (recording.size() > wav.size() && recording.compare(recording.size() - wav.size(), wav.size(), wav) == 0)
-        return recording.substr(0, recording.size() - wav.size()) + extension;
+    // The recording's own extension gives way, where it names a sound file.
+    static const char* const kSoundExtensions[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3",
+                                                   ".aif", ".aiff", ".w64", ".rf64", ".caf"};
+    for (const char* sound : kSoundExtensions) {
+        const std::size_t length = std::strlen(sound);
+        if (recording.size() > length && recording.compare(recording.size() - length, length, sound) == 0)
+            return recording.substr(0, recording.size() - length) + extension;
+    }
     return recording + extension;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recording.h"
+#include "start_time.h"
 #include "target.h"
 
 #include <cstddef>
@@ -27,6 +28,20 @@ void answerHelpOrVersion(const char* program, const char* help, int argc, char* 
 std::vector<const char*> positionalArguments(const char* program, int argc, char* argv[], std::size_t most,
                                              const char* tooFew, std::size_t least);
 
+// The options of every tool that reads a recording, taken out of the
+// command line wherever they stand: --channel N|mix, --start TIME (also
+// "now" where `now` is given) and --timezone ZONE, each checked; a bad value
+// ends the program with its message.
+struct InputOptions {
+    ChannelChoice channel;
+    StartOptions start;
+};
+InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now = false);
+
+// The recording's start (startFromFileName and the others, in their order),
+// said on standard error.
+RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options);
+
 // FFTLEN: wholly a whole number, then read and rounded as satbeep reads it;
 // anything else ends the program with its message.
 WordInt toolFftLength(const char* program, const char* text);
@@ -38,14 +53,21 @@ struct DecodeArguments {
     std::string recording;
     WordInt n = 0;
     float threshold = 0.0f;
+    InputOptions input;
+    RecordingStart start;
 };
 DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]);
 
 // The start of a tool that decodes a recording: the usage text for --help
-// (status 0), else the arguments read and the recording opened for N as the
-// decoder opens it; a failure ends the program with its message.
+// (status 0), else the arguments and input options read, the recording
+// opened for N as the decoder opens it and its start announced; a failure
+// ends the program with its message.
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
                                   Recording& recording, const std::string& libraries = "");
+
+// After a run through the level rule: how many samples it clipped, in one
+// line on standard error, if any.
+void reportClipping(const char* program, long long clipped);
 
 // An output file created, and closed with every write checked; a failure
 // ends the program with "cannot create NAME" or "error writing NAME".
@@ -53,7 +75,8 @@ std::FILE* createOutput(const char* program, const std::string& name);
 void closeOutput(const char* program, const std::string& name, std::FILE* file);
 
 // The output beside the input, as the report is: "pass1.wav" gives
-// "pass1.csv"; a name without ".wav" gets the extension added.
+// "pass1.csv", and so do pass1.flac, pass1.ogg and the other sound files'
+// extensions; any other name gets the extension added.
 std::string outputNameFor(const std::string& recording, const char* extension);
 
 // A percentage on standard error while the run goes, when that is a

@@ -56,12 +56,13 @@ int writeBeeps(int argc, char* argv[])
             Progress::report);
     }
     if (failure.empty())
-        failure = refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate());
+        failure = refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate(), args.input.channel);
+    reportClipping(kProgram, recording.clippedSamples());
     const std::string outputName = outputNameFor(args.recording, "-beeps.csv");
     std::FILE* out = createOutput(kProgram, outputName);
     std::fputs(kBeepCsvHeader, out);
     for (const PassBeep& beep : beeps)
-        std::fputs(beepCsvRecord(beep, recording.n(), recording.sampleRate()).c_str(), out);
+        std::fputs(beepCsvRecord(beep, recording.n(), recording.sampleRate(), args.start).c_str(), out);
     closeOutput(kProgram, outputName, out);
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the beeps before it are in " + outputName + ")");
@@ -96,12 +97,13 @@ int main(int argc, char* argv[])
             [&](const ToneRow* row) {
                 if (row == nullptr)
                     return;
-                std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), out);
+                std::fputs(csvRecord(*row, recording.n(), recording.sampleRate(), args.start).c_str(), out);
                 rows++;
             },
             Progress::report);
     }
     closeOutput(kProgram, outputName, out);
+    reportClipping(kProgram, recording.clippedSamples());
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
     std::printf("%s: %lld rows\n", outputName.c_str(), rows);

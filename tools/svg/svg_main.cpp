@@ -59,7 +59,9 @@ int main(int argc, char* argv[])
             Progress::report);
     }
     if (failure.empty())
-        failure = refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate());
+        failure = refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate(),
+                                      args.input.channel);
+    reportClipping(kProgram, recording.clippedSamples());
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure);
 

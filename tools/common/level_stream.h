@@ -1,0 +1,38 @@
+// A recording's frames through the level rule, as a stream of the samples
+// the decoder reads (8-bit unsigned or 16-bit little-endian, mono), so that
+// the decoder's own chunk loop reads them as it reads a WAV file's data.
+#pragma once
+
+#include "frame_source.h"
+#include "level_rule.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class LevelStream {
+public:
+    // The stream; closing it ends this object and the source.
+    static LevelStream* open(std::unique_ptr<FrameSource> source, const LevelRule& rule, std::FILE** stream);
+
+    const LevelRule& rule() const { return rule_; }
+    // Bytes handed to the stream so far.
+    long long produced() const { return produced_; }
+    // Why the samples stopped early; empty at the input's end.
+    std::string failure() const { return source_->failure(); }
+
+private:
+    LevelStream(std::unique_ptr<FrameSource> source, const LevelRule& rule) : source_(std::move(source)), rule_(rule) {}
+    static ssize_t readHook(void* self, char* to, std::size_t bytes);
+    static int closeHook(void* self);
+    // Up to `frames` samples converted into `to`; the count made.
+    std::size_t convert(unsigned char* to, std::size_t frames);
+
+    std::unique_ptr<FrameSource> source_;
+    LevelRule rule_;
+    std::vector<std::int32_t> integers_;
+    std::vector<double> floats_;
+    unsigned char pending_[2] = {};  // the rest of a sample a short read split
+    std::size_t pendingBytes_ = 0;
+    long long produced_ = 0;
+};

@@ -1,0 +1,33 @@
+// Headerless little-endian PCM on a stream, as rtl_fm, arecord and gqrx's
+// UDP audio send it: 8-bit unsigned, or 16-, 24- or 32-bit signed.
+#pragma once
+
+#include "frame_source.h"
+
+#include <cstdio>
+#include <vector>
+
+class RawFrames : public FrameSource {
+public:
+    // The stream stays the caller's.
+    RawFrames(std::FILE* stream, int bits, int channels) : stream_(stream), bits_(bits), channels_(channels) {}
+
+    int channels() const override { return channels_; }
+    bool floats() const override { return false; }
+    std::size_t readIntegers(std::int32_t* to, std::size_t frames) override;
+    std::size_t readFloats(double*, std::size_t) override { return 0; }
+    std::string failure() const override;
+
+    // Bytes of one frame on the stream.
+    std::size_t frameBytes() const { return static_cast<std::size_t>(bits_ / 8 * channels_); }
+
+private:
+    std::FILE* stream_;
+    int bits_;
+    int channels_;
+    std::vector<unsigned char> bytes_;
+};
+
+// One sample of `bits` bits (8, 16, 24 or 32) at `bytes`, left-justified in
+// 32 bits.
+std::int32_t leftJustified(const unsigned char* bytes, int bits);

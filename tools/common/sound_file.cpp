@@ -1,0 +1,141 @@
+#include "sound_file.h"
+
+#include <cstring>
+
+SoundFile::~SoundFile()
+{
+    if (file_ != nullptr)
+        sf_close(file_);
+}
+
+std::string SoundFile::opened(SNDFILE* file)
+{
+    if (file == nullptr)
+        return sf_strerror(nullptr);
+    file_ = file;
+    if (info_.channels < 1 || info_.samplerate < 1)
+        return "no audio in the file";
+    return {};
+}
+
+std::string SoundFile::open(const std::string& path)
+{
+    return opened(sf_open(path.c_str(), SFM_READ, &info_));
+}
+
+namespace {
+
+sf_count_t memoryLength(void* self)
+{
+    return static_cast<SoundFile::Memory*>(self)->size;
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void* self)
+{
+    auto& m = *static_cast<SoundFile::Memory*>(self);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.position : m.size;
+    if (offset < -base || offset > m.size - base)
+        return -1;
+    m.position = base + offset;
+    return m.position;
+}
+
+sf_count_t memoryRead(void* to, sf_count_t count, void* self)
+{
+    auto& m = *static_cast<SoundFile::Memory*>(self);
+    const sf_count_t got = count < m.size - m.position ? count : m.size - m.position;
+    if (got <= 0)
+        return 0;
+    std::memcpy(to, m.bytes + m.position, static_cast<std::size_t>(got));
+    m.position += got;
+    return got;
+}
+
+sf_count_t memoryWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t memoryTell(void* self)
+{
+    return static_cast<SoundFile::Memory*>(self)->position;
+}
+
+}  // namespace
+
+std::string SoundFile::openMemory(const unsigned char* bytes, std::size_t size)
+{
+    memory_ = {bytes, static_cast<sf_count_t>(size), 0};
+    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    return opened(sf_open_virtual(&io, SFM_READ, &info_, &memory_));
+}
+
+bool SoundFile::floats() const
+{
+    switch (info_.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SoundFile::eightBit() const
+{
+    const int subtype = info_.format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8;
+}
+
+long long SoundFile::frames() const
+{
+    return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? static_cast<long long>(info_.frames) : -1;
+}
+
+void SoundFile::noteShortRead(sf_count_t got, std::size_t wanted)
+{
+    if (got < static_cast<sf_count_t>(wanted) && sf_error(file_) != SF_ERR_NO_ERROR)
+        failure_ = sf_strerror(file_);
+}
+
+std::size_t SoundFile::readIntegers(std::int32_t* to, std::size_t frames)
+{
+    const sf_count_t got = sf_readf_int(file_, to, static_cast<sf_count_t>(frames));
+    noteShortRead(got, frames);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t SoundFile::readFloats(double* to, std::size_t frames)
+{
+    const sf_count_t got = sf_readf_double(file_, to, static_cast<sf_count_t>(frames));
+    noteShortRead(got, frames);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::string SoundFile::dateText() const
+{
+    const char* date = sf_get_string(file_, SF_STR_DATE);
+    return date != nullptr ? date : "";
+}
+
+std::string SoundFile::broadcastDescription() const
+{
+    SF_BROADCAST_INFO bext = {};
+    if (sf_command(file_, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE)
+        return {};
+    return std::string(bext.description, strnlen(bext.description, sizeof bext.description));
+}
+
+std::string soundFileLibrary()
+{
+    // "libsndfile-1.2.0" as the library names itself.
+    std::string version = sf_version_string();
+    if (version.compare(0, 11, "libsndfile-") == 0)
+        version[10] = ' ';
+    return version;
+}

@@ -1,0 +1,146 @@
+#include "tool_input.h"
+
+#include "heap.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+#ifdef SATBEEP_SNDFILE
+#include "level_stream.h"
+#include "sound_file.h"
+#endif
+
+namespace {
+
+constexpr std::uint16_t kPcmTag = 1;
+constexpr std::uint16_t kExtensibleTag = 0xFFFE;
+
+std::string channelMissing(const ChannelChoice& channel, int channels)
+{
+    return "--channel " + std::to_string(channel.channel) + ": the recording has " + std::to_string(channels) +
+           (channels == 1 ? " channel" : " channels");
+}
+
+#ifdef SATBEEP_SNDFILE
+// The decoder's refusals of a WAV's layout, which the level rule answers.
+bool layoutRefusal(const char* failure)
+{
+    return std::strcmp(failure, "Stereo file not allowed") == 0 || std::strcmp(failure, "Wrong # of bit per sample") == 0;
+}
+
+std::string openThroughLevels(const std::string& path, const ChannelChoice& channel, ToolInput& input)
+{
+    auto file = std::make_unique<SoundFile>();
+    if (std::string failure = file->open(path); !failure.empty())
+        return failure;
+    if (!channel.mix && channel.channel > file->channels())
+        return channelMissing(channel, file->channels());
+    LevelRule rule;
+    rule.channels = file->channels();
+    rule.choice = channel;
+    rule.eightBitOut = file->eightBit() && (!channel.mix || file->channels() == 1);
+    input.wav.sampleRate = file->sampleRate();
+    input.wav.channels = 1;
+    input.wav.bitsPerSample = static_cast<std::int16_t>(rule.eightBitOut ? 8 : 16);
+    input.wav.formatTag = kPcmTag;
+    if (file->frames() >= 0)
+        input.totalBytes = file->frames() * outputBytes(rule);
+    input.levels = LevelStream::open(std::move(file), rule, &input.wav.file);
+    return input.levels != nullptr ? "" : "Cannot open inputfile";
+}
+#endif
+
+}  // namespace
+
+std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input)
+{
+    input = {};
+    input.wav.file = openStream(path.c_str(), "rb");
+    if (input.wav.file == nullptr)
+        return "Cannot open inputfile";
+    const char* failure = readWavHeader(input.wav);
+    const bool pcm = input.wav.formatTag == kPcmTag || input.wav.formatTag == kExtensibleTag;
+    if (failure == nullptr && pcm) {
+        if (!channel.mix && channel.channel > 1)
+            return channelMissing(channel, 1);
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            input.totalBytes = info.st_size;
+        return {};
+    }
+    closeStream(input.wav.file);
+    input.wav.file = nullptr;
+#ifdef SATBEEP_SNDFILE
+    const bool wavLayout = failure != nullptr && std::strcmp(failure, "No .WAV file signature") != 0 && !layoutRefusal(failure);
+    const std::string reason = openThroughLevels(path, channel, input);
+    // A WAV whose structure the decoder refuses keeps the decoder's word
+    // for it where the library cannot read it either.
+    if (!reason.empty() && wavLayout && reason.compare(0, 10, "--channel ") != 0)
+        return failure;
+    return reason;
+#else
+    return failure != nullptr ? failure : "not PCM: this build reads PCM WAV files only";
+#endif
+}
+
+RecordingStart findStart(const std::string& path, const StartOptions& options)
+{
+    if (!options.start.empty())
+        return {parseIsoInstant(options.start), "--start"};
+#ifdef SATBEEP_SNDFILE
+    SoundFile file;
+    if (file.open(path).empty()) {
+        RecordingStart stated = startFromMetadata(file.dateText(), file.broadcastDescription());
+        if (stated.instant)
+            return stated;
+    }
+#endif
+    return startFromFileName(path, options.timezone);
+}
+
+long long bytesRead(const ToolInput& input)
+{
+#ifdef SATBEEP_SNDFILE
+    if (input.levels != nullptr)
+        return input.levels->produced();
+#endif
+    return input.wav.file != nullptr ? static_cast<long long>(ftello(input.wav.file)) : 0;
+}
+
+std::string inputFailure([[maybe_unused]] const ToolInput& input)
+{
+#ifdef SATBEEP_SNDFILE
+    if (input.levels != nullptr && !input.levels->failure().empty())
+        return input.levels->failure();
+#endif
+    return "Error reading inputfile";
+}
+
+long long clippedSamples([[maybe_unused]] const ToolInput& input)
+{
+#ifdef SATBEEP_SNDFILE
+    if (input.levels != nullptr)
+        return input.levels->rule().clipped;
+#endif
+    return 0;
+}
+
+bool readsEveryFormat()
+{
+#ifdef SATBEEP_SNDFILE
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string inputLibraries()
+{
+#ifdef SATBEEP_SNDFILE
+    return soundFileLibrary();
+#else
+    return {};
+#endif
+}

@@ -1,0 +1,49 @@
+// A recording as the companion tools read it. A mono 8- or 16-bit PCM WAV
+// that satbeep reads goes through the decoder's own reader, so that the
+// tools' rows stay the bytes of satbeep's report; every other file that
+// libsndfile reads reaches the decoder through the level rule.
+#pragma once
+
+#include "level_rule.h"
+#include "start_time.h"
+#include "wav_input.h"
+
+#include <string>
+
+class LevelStream;
+
+struct ToolInput {
+    // The decoder's view: wav.file at the first sample, 8 or 16 bits, mono.
+    WavInput wav;
+    // The level rule's stream, or nullptr on the decoder's own path.
+    LevelStream* levels = nullptr;
+    // The bytes the decoder will read, for progress; 0 when unknown.
+    long long totalBytes = 0;
+};
+
+// Opens `path`; wav.file is then the caller's to close (closeStream).
+// Returns an empty string, or what is wrong: the decoder's message for a
+// WAV it reads the layout of, else the library's reason, or the channel
+// asked for that the recording lacks.
+std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input);
+
+// The bytes the decoder has read so far.
+long long bytesRead(const ToolInput& input);
+
+// Why the samples stopped before their end: the library's reason, or the
+// decoder's "Error reading inputfile".
+std::string inputFailure(const ToolInput& input);
+
+// Samples the level rule clipped so far.
+long long clippedSamples(const ToolInput& input);
+
+// The recording's start: --start, else what its metadata states (where
+// libsndfile reads it), else its file name.
+RecordingStart findStart(const std::string& path, const StartOptions& options);
+
+// Whether this build reads more than WAV files (libsndfile was there).
+bool readsEveryFormat();
+
+// The libraries the input layer links, for --version ("libsndfile 1.2.0"),
+// or an empty string.
+std::string inputLibraries();
