@@ -194,10 +194,10 @@ TEST(BeepFrequency, OnlyBeepsCloseTogetherAreOne)
               0);
     ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "three.wav", "256", "9"}, dir.path()).status, 0);
     EXPECT_EQ(readWholeFile(dir.file("three-beeps.csv")),
-              "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n"
-              "1,0.487619,0.580499,4,1047.15,-10.01,20.8\r\n"
-              "2,0.650159,0.719819,3,1289.81,29.98,21.6\r\n"
-              "3,0.789478,0.882358,4,1047.14,-10.01,21.0\r\n");
+              "beep,start_s,end_s,start_utc,end_utc,chunks,frequency_hz,temperature_c,snr_db\r\n"
+              "1,0.487619,0.580499,,,4,1047.15,-10.01,20.8\r\n"
+              "2,0.650159,0.719819,,,3,1289.81,29.98,21.6\r\n"
+              "3,0.789478,0.882358,,,4,1047.14,-10.01,21.0\r\n");
 }
 
 // The quick start's sample pass: each beep's fine frequency, to the last

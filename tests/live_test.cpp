@@ -639,7 +639,7 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
     live.feed(stereo, 1);
     EXPECT_EQ(live.wait(), 1);
     EXPECT_EQ(live.errors(), "satbeep-live: standard input: Stereo file not allowed\n");
-    EXPECT_EQ(live.received(), "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
+    EXPECT_EQ(live.received(), "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
     // A report that takes no byte is said at the end, with status 1.
     std::filesystem::create_symlink("/dev/full", dir.file("full.tlm"));
     LiveProcess full({"--report", "full", "256", "9"}, dir.path());
@@ -653,7 +653,7 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
         const ProgramRun r =
             runProgram(SATBEEP_LIVE_PROGRAM, {"--raw", "--rate", rate, "--bits", "8", "256", "12"}, dir.path(), dir.file("empty"));
         EXPECT_EQ(r.status, 0) << rate << ": " << r.errors;
-        EXPECT_EQ(r.output, "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n") << rate;
+        EXPECT_EQ(r.output, "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n") << rate;
     }
     const ProgramRun help = runProgram(SATBEEP_LIVE_PROGRAM, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);

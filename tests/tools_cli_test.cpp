@@ -224,7 +224,7 @@ TEST_F(ToolsCli, CsvHoldsTheReportsRows)
     std::istringstream csv(file("p.csv"));
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
-    EXPECT_EQ(line, "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r");
+    EXPECT_EQ(line, "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r");
     for (const std::vector<std::string>& row : expected) {
         ASSERT_TRUE(std::getline(csv, line));
         ASSERT_FALSE(line.empty());
@@ -232,10 +232,14 @@ TEST_F(ToolsCli, CsvHoldsTheReportsRows)
         line.pop_back();
         char time[32];
         std::snprintf(time, sizeof time, "%.6f", (std::stol(row[4]) - 1) * 256 / 8000.0);
-        EXPECT_EQ(line, std::string(time) + "," + row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "," + row[4]);
+        // No start is known: time_utc stays empty.
+        EXPECT_EQ(line, std::string(time) + ",," + row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "," + row[4]);
     }
     EXPECT_FALSE(std::getline(csv, line)) << "a line more than the report has rows: " << line;
 }
+
+// What a tool says of a recording whose start it cannot find.
+const char kNoStart[] = "no start time found (give --start): the UTC times stay empty";
 
 // Splits a CSV record (no field is quoted) at its commas.
 std::vector<std::string> csvFields(const std::string& line)
@@ -269,14 +273,15 @@ TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
     std::getline(rows, line);
     while (std::getline(rows, line)) {
         line.pop_back();
-        const std::vector<std::string> f = csvFields(line);  // time_s,beep,frequency_hz,temperature_c,snr_db,chunk
-        Expected& e = beeps[f[1]];
+        // time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk
+        const std::vector<std::string> f = csvFields(line);
+        Expected& e = beeps[f[2]];
         if (e.chunks++ == 0)
             e.start = f[0];
-        e.lastChunk = std::stol(f[5]);
-        if (std::stod(f[4]) > e.bestSnr) {
-            e.bestSnr = std::stod(f[4]);
-            e.binFrequency = std::stod(f[2]);
+        e.lastChunk = std::stol(f[6]);
+        if (std::stod(f[5]) > e.bestSnr) {
+            e.bestSnr = std::stod(f[5]);
+            e.binFrequency = std::stod(f[3]);
         }
     }
     ASSERT_GE(beeps.size(), 15u);
@@ -284,26 +289,27 @@ TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
 
     std::istringstream records(file("p-beeps.csv"));
     ASSERT_TRUE(std::getline(records, line));
-    EXPECT_EQ(line, "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r");
+    EXPECT_EQ(line, "beep,start_s,end_s,start_utc,end_utc,chunks,frequency_hz,temperature_c,snr_db\r");
     std::size_t count = 0;
     while (std::getline(records, line)) {
         ASSERT_EQ(line.back(), '\r');
         line.pop_back();
         const std::vector<std::string> f = csvFields(line);
-        ASSERT_EQ(f.size(), 7u) << line;
+        ASSERT_EQ(f.size(), 9u) << line;
         ASSERT_EQ(beeps.count(f[0]), 1u) << line;
         const Expected& e = beeps[f[0]];
         EXPECT_EQ(f[1], e.start) << line;
         char end[32];
         std::snprintf(end, sizeof end, "%.6f", e.lastChunk * 256 / 11025.0);
         EXPECT_EQ(f[2], end) << line;
-        EXPECT_EQ(std::stol(f[3]), e.chunks) << line;
+        EXPECT_EQ(f[3] + f[4], "") << "no start, no UTC times: " << line;
+        EXPECT_EQ(std::stol(f[5]), e.chunks) << line;
         // The fine frequency lies within the bin of the beep's best row.
-        EXPECT_NEAR(std::stod(f[4]), e.binFrequency, 11025.0 / 256 / 2 + 1) << line;
+        EXPECT_NEAR(std::stod(f[6]), e.binFrequency, 11025.0 / 256 / 2 + 1) << line;
         char temperature[32];
-        std::snprintf(temperature, sizeof temperature, "%.2f", temperatureCubic(std::stod(f[4])));
-        EXPECT_NEAR(std::stod(f[5]), std::stod(temperature), 0.011) << line;
-        EXPECT_EQ(std::stod(f[6]), e.bestSnr) << line;
+        std::snprintf(temperature, sizeof temperature, "%.2f", temperatureCubic(std::stod(f[6])));
+        EXPECT_NEAR(std::stod(f[7]), std::stod(temperature), 0.011) << line;
+        EXPECT_EQ(std::stod(f[8]), e.bestSnr) << line;
         count++;
     }
     EXPECT_EQ(count, beeps.size());
@@ -572,12 +578,13 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     const std::vector<const SvgElement*> marks = svg.all("line", "beepmark");
     ASSERT_EQ(marks.size(), beeps.size());
     for (std::size_t i = 0; i < beeps.size(); i++) {
-        const std::vector<std::string>& b = beeps[i];  // beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db
+        // beep,start_s,end_s,start_utc,end_utc,chunks,frequency_hz,temperature_c,snr_db
+        const std::vector<std::string>& b = beeps[i];
         EXPECT_NEAR(marks[i]->number("x1"), x(std::stod(b[1])) - 2, 0.1) << "beep " << b[0];
         // At least 2 pixels wide, however short the beep.
         EXPECT_NEAR(marks[i]->number("x2"), std::max(x(std::stod(b[2])), x(std::stod(b[1])) + 2) + 2, 0.1)
             << "beep " << b[0];
-        EXPECT_NEAR(marks[i]->number("y1"), temperature.at(std::stod(b[5])), temperature.tolerance(0.005))
+        EXPECT_NEAR(marks[i]->number("y1"), temperature.at(std::stod(b[7])), temperature.tolerance(0.005))
             << "beep " << b[0];
         EXPECT_EQ(marks[i]->attributes.at("y2"), marks[i]->attributes.at("y1")) << "beep " << b[0];
     }
@@ -687,10 +694,10 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     }
     // The output beside the input, named after it: n.wav gives n.csv.
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, dir.path()).output, "n.csv: 0 rows\n");
-    EXPECT_EQ(file("n.csv"), "time_s,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
+    EXPECT_EQ(file("n.csv"), "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, dir.path()).output,
               "n-beeps.csv: 0 beeps\n");
-    EXPECT_EQ(file("n-beeps.csv"), "beep,start_s,end_s,chunks,frequency_hz,temperature_c,snr_db\r\n");
+    EXPECT_EQ(file("n-beeps.csv"), "beep,start_s,end_s,start_utc,end_utc,chunks,frequency_hz,temperature_c,snr_db\r\n");
     EXPECT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12", "--beeps"}, dir.path()).output,
               "n-beeps.csv: 0 beeps\n");
     // Only an ending is taken off: a recording named just ".wav" keeps its
@@ -749,6 +756,7 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         {SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, "satbeep-csv: error writing n-beeps.csv\n"},
         {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}, "satbeep-csv: cannot create m.csv\n"},
         {SATBEEP_SVG_PROGRAM, {"n.wav", "256", "12"}, "satbeep-svg: error writing n.svg\n"},
+        {SATBEEP_CONVERT_PROGRAM, {"n.wav", "o.wav"}, "satbeep-convert: error writing o.wav\n"},
         {SATBEEP_SYNTH_PROGRAM, {"--quiet", "--noise-only", "1", "o.wav"},
          "satbeep-synth: cannot write o.wav: No space left on device\n"},
     };
@@ -756,7 +764,11 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         const ProgramRun r = runProgram(c.program, c.args, dir.path());
         EXPECT_EQ(r.status, 1) << c.message;
         EXPECT_EQ(r.output, "") << c.message;
-        EXPECT_EQ(r.errors, c.message);
+        // The tools that read a recording say first that it has no start.
+        const std::string program = c.message;
+        const std::string tool = program.substr(0, program.find(':'));
+        const std::string said = tool == "satbeep-synth" ? "" : tool + ": " + kNoStart + "\n";
+        EXPECT_EQ(r.errors, said + c.message);
     }
 }
 
