@@ -112,9 +112,17 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
 {
     for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg}) {
         expectAlike(tool, {"--help"});
-        // The picture's version line names its libpng, where it has one.
-        if (std::string(tool.name) != kSvg.name || kBothWaterfalls)
-            expectAlike(tool, {"--version"});
+        // The version lines agree up to the libraries each build links:
+        // the Windows tools have no libsndfile and say so.
+        const ProgramRun onLinux = runProgram(tool.linuxPath, {"--version"}, linuxDir.path());
+        const ProgramRun onWindows =
+            runProgram(std::string(SATBEEP_WIN64_TOOLS) + tool.name, {"--version"}, windowsDir.path());
+        const std::string windowsLine = withoutCarriageReturns(onWindows.output);
+        EXPECT_EQ(onWindows.status, 0) << tool.name;
+        EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
+        if (std::string(tool.name) != kSynth.name) {
+            EXPECT_NE(windowsLine.find("(built without libsndfile: WAV only"), std::string::npos) << windowsLine;
+        }
         expectAlike(tool, {});
         expectAlike(tool, {"missing.wav", "256", "12"});
     }

@@ -13,12 +13,15 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: satbeep-calibrate NOISE.wav FFTLEN [MARGIN]\n"
+    "Usage: satbeep-calibrate NOISE.wav FFTLEN [MARGIN] [--channel N|mix] [--start TIME] [--timezone ZONE]\n"
     "Measures every whole chunk of a recording of the FM demodulator's noise alone\n"
     "exactly as satbeep does, and prints the least <snr threshold> at which satbeep\n"
     "writes no row for it, a histogram of the SNRs that peak inside 500-1500 Hz, and\n"
     "a threshold with MARGIN dB on top (default 2) to decode real passes with.\n"
     "FFTLEN is read and rounded as satbeep reads it; use the same value.\n"
+    "NOISE.wav may be any recording that satbeep-csv reads, with the same\n"
+    "--channel, and the recording's start found as satbeep-csv finds it (see its\n"
+    "--help) is printed where known.\n"
     "--version prints the program's version and those of the libraries it links.\n";
 
 const char kProgram[] = "satbeep-calibrate";
@@ -33,7 +36,8 @@ const char kProgram[] = "satbeep-calibrate";
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
-    answerHelpOrVersion(kProgram, kHelp, argc, argv);
+    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
+    const InputOptions options = takeInputOptions(kProgram, argc, argv);
     const std::vector<const char*> words =
         positionalArguments(kProgram, argc, argv, 3, "needs NOISE.wav and FFTLEN (see --help)", 2);
     const WordInt n = toolFftLength(kProgram, words[1]);
@@ -47,19 +51,23 @@ int main(int argc, char* argv[])
     const std::string noise = words[0];
 
     Recording recording;
-    if (std::string failure = recording.open(noise, n); !failure.empty())
+    if (std::string failure = recording.open(noise, n, options.channel); !failure.empty())
         fail(noise + ": " + failure);
+    const RecordingStart start = announceStart(kProgram, noise, options.start);
     NoiseSurvey survey;
     std::string failure;
     {
         Progress progress;
         failure = surveyNoise(recording, survey, Progress::report);
     }
+    reportClipping(kProgram, recording.clippedSamples());
     if (!failure.empty())
         fail(noise + ": " + failure);
 
     std::printf("%s: %lld whole chunks of %d samples, %zu with their strongest line inside 500-1500 Hz\n", noise.c_str(),
                 static_cast<long long>(survey.chunks), static_cast<int>(n), survey.inBandSnrs.size());
+    if (start.instant)
+        std::printf("recorded from %s\n", utcText(*start.instant).c_str());
     const std::optional<float> least = survey.leastQuietThreshold();
     if (!least) {
         std::printf("least threshold with no row: any threshold (no chunk peaks inside the band)\n");

@@ -142,7 +142,7 @@ DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
                                   Recording& recording, const std::string& libraries)
 {
-    answerHelpOrVersion(program, help, argc, argv, libraries);
+    answerHelpOrVersion(program, help, argc, argv, inputLibraries() + (libraries.empty() ? "" : ", " + libraries));
     DecodeArguments args = parseDecodeArguments(program, argc, argv);
     if (std::string failure = recording.open(args.recording, args.n, args.input.channel); !failure.empty())
         failTool(program, args.recording + ": " + failure);

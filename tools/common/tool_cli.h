@@ -59,7 +59,7 @@ struct DecodeArguments {
 DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]);
 
 // The start of a tool that decodes a recording: the usage text for --help
-// (status 0), else the arguments and input options read, the recording
+// or --version (with the input layer's library before `libraries`), else the arguments and input options read, the recording
 // opened for N as the decoder opens it and its start announced; a failure
 // ends the program with its message.
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],

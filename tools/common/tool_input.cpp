@@ -141,6 +141,6 @@ std::string inputLibraries()
 #ifdef SATBEEP_SNDFILE
     return soundFileLibrary();
 #else
-    return {};
+    return "built without libsndfile: WAV only";
 #endif
 }

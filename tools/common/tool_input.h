@@ -44,6 +44,6 @@ RecordingStart findStart(const std::string& path, const StartOptions& options);
 // Whether this build reads more than WAV files (libsndfile was there).
 bool readsEveryFormat();
 
-// The libraries the input layer links, for --version ("libsndfile 1.2.0"),
-// or an empty string.
+// The library the input layer links, for --version ("libsndfile 1.2.0"),
+// or what its absence means.
 std::string inputLibraries();

@@ -1,5 +1,6 @@
 #include "pass_picture.h"
 
+#include "csv_rows.h"
 #include "pass_rows.h"
 
 #include <algorithm>
@@ -132,6 +133,36 @@ void timeAxis(std::string& svg, const Axis& axis, double bottom)
                   kLeft + kPlotWidth / 2, bottom + 36);
 }
 
+// The same axis in UTC, for a recording whose start is known: ticks at whole
+// seconds, minutes or hours of the clock (about ten of them), labelled
+// hh:mm:ss, the start's date in the axis's label.
+void utcTimeAxis(std::string& svg, const Axis& axis, double bottom, UnixNanoseconds start)
+{
+    static const std::int64_t kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600};
+    std::int64_t step = kSteps[std::size(kSteps) - 1];
+    for (std::int64_t s : kSteps) {
+        if (static_cast<double>(s) * 10 >= axis.high - axis.low) {
+            step = s;
+            break;
+        }
+    }
+    constexpr std::int64_t kSecond = 1000000000;
+    const std::int64_t stepNs = step * kSecond;
+    // The first tick at or after the start, in whole multiples of the step.
+    std::int64_t tick = (start / stepNs + (start % stepNs > 0 ? 1 : 0)) * stepNs;
+    for (; static_cast<double>(tick - start) / kSecond <= axis.high + 1e-9; tick += stepNs) {
+        const double x = axis.at(static_cast<double>(tick - start) / kSecond);
+        svg += format("<line class=\"tick\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, bottom, x,
+                      bottom + 5);
+        // 2026-12-24T10:15:00Z: the clock's part.
+        svg += format("<text class=\"utc\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", x, bottom + 18) +
+               utcText(tick).substr(11, 8) + "</text>\n";
+    }
+    svg += format("<text class=\"label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC], from ",
+                  kLeft + kPlotWidth / 2, bottom + 36) +
+           utcText(start) + "</text>\n";
+}
+
 // What each mark stands for, at the top right: the rows' points, the beeps'
 // bars, and (on the waterfall's dark ground) the band and the tones.
 void legend(std::string& svg)
@@ -160,7 +191,6 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     const double seconds = std::max(1e-9, static_cast<double>(pass.chunks) * pass.n / pass.sampleRate);
     const Axis time = {0, seconds, kLeft, kLeft + kPlotWidth};
     auto rowSeconds = [&](const ToneRow& row) { return chunkStartSeconds(row.chunk, pass.n, pass.sampleRate); };
-
     double coolest = -20, warmest = 40;  // an empty pass still gets an axis
     if (!pass.rows.empty()) {
         const auto [low, high] = std::minmax_element(pass.rows.begin(), pass.rows.end(),
@@ -177,6 +207,18 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     const std::int64_t beeps = pass.rows.empty() ? 0 : pass.rows.back().beep;
 
     std::string svg;
+    auto drawTimeAxis = [&](double bottom) {
+        if (pass.start.instant)
+            utcTimeAxis(svg, time, bottom, *pass.start.instant);
+        else
+            timeAxis(svg, time, bottom);
+    };
+    // " = 2026-12-24T10:15:03.008Z" after a time in the tooltips, where the start is known.
+    auto utcOf = [&](std::int64_t chunk) {
+        const std::string utc = utcField(pass.start, (chunk - 1) * pass.n, pass.sampleRate);
+        return utc.empty() ? utc : " = " + utc;
+    };
+
     svg += format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                   "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
@@ -200,7 +242,7 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     valueAxis(svg, temperature, "temperature [\xC2\xB0" "C]", kTemperatureTop, kTemperatureHeight, true);
     svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft,
                   kTemperatureTop, kPlotWidth, kTemperatureHeight);
-    timeAxis(svg, time, kTemperatureTop + kTemperatureHeight);
+    drawTimeAxis(kTemperatureTop + kTemperatureHeight);
     // Each beep's number above its first row, where there is room for it.
     double lastLabel = -1e9;
     for (const ToneRow& row : pass.rows) {
@@ -215,9 +257,10 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         svg += format("<circle class=\"row\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"", time.at(rowSeconds(row)),
                       temperature.at(row.temperature));
         svg += std::string(kBeepColours[row.beep % 2]) + "\">";
-        char tip[160];
-        std::snprintf(tip, sizeof tip, "beep %lld, chunk %lld, %.3f s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB",
+        char tip[200];
+        std::snprintf(tip, sizeof tip, "beep %lld, chunk %lld, %.3f s%s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB",
                       static_cast<long long>(row.beep), static_cast<long long>(row.chunk), rowSeconds(row),
+                      utcOf(row.chunk).c_str(),
                       static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
                       static_cast<double>(row.snrDb));
         svg += std::string("<title>") + tip + "</title></circle>\n";
@@ -229,9 +272,10 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         const double y = temperature.at(beep.temperature);
         svg += format("<line class=\"beepmark\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\">",
                       time.at(start) - 2, y, std::max(time.at(end), time.at(start) + 2) + 2, y);
-        char tip[160];
-        std::snprintf(tip, sizeof tip, "beep %lld, %.3f to %.3f s: %.2f Hz, %.2f \xC2\xB0" "C, best SNR %.1f dB",
-                      static_cast<long long>(beep.beep), start, end, beep.frequency, beep.temperature,
+        char tip[240];
+        std::snprintf(tip, sizeof tip, "beep %lld, %.3f%s to %.3f s%s: %.2f Hz, %.2f \xC2\xB0" "C, best SNR %.1f dB",
+                      static_cast<long long>(beep.beep), start, utcOf(beep.firstChunk).c_str(), end,
+                      utcOf(beep.lastChunk + 1).c_str(), beep.frequency, beep.temperature,
                       static_cast<double>(beep.snrDb));
         svg += std::string("<title>") + tip + "</title></line>\n";
     }
@@ -264,7 +308,7 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     valueAxis(svg, frequency, "frequency [Hz]", kWaterfallTop, kWaterfallHeight, false);
     svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft,
                   kWaterfallTop, kPlotWidth, kWaterfallHeight);
-    timeAxis(svg, time, kWaterfallTop + kWaterfallHeight);
+    drawTimeAxis(kWaterfallTop + kWaterfallHeight);
     svg += "</g>\n</svg>\n";
     return svg;
 }

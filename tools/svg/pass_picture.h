@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pass_beeps.h"
+#include "start_time.h"
 #include "tone_analysis.h"
 #include "waterfall.h"
 
@@ -20,6 +21,7 @@ struct PassPicture {
     std::int64_t chunks = 0;      // whole chunks: the time axis ends after the last
     std::vector<ToneRow> rows;
     std::vector<PassBeep> beeps;  // with their fine temperatures
+    RecordingStart start;         // where known, the time axis and tooltips are in UTC too
 };
 
 // The whole SVG document.

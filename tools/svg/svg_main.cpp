@@ -42,6 +42,7 @@ int main(int argc, char* argv[])
     pass.n = args.n;
     pass.threshold = args.threshold;
     pass.sampleRate = recording.sampleRate();
+    pass.start = args.start;
     Waterfall waterfall(args.n / 2, kColumns, kRows);
     std::string failure;
     {
