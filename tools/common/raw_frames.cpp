@@ -1,5 +1,7 @@
 #include "raw_frames.h"
 
+#include "sample_reader.h"
+
 std::int32_t leftJustified(const unsigned char* bytes, int bits)
 {
     if (bits == 8)
@@ -25,4 +27,17 @@ std::size_t RawFrames::readIntegers(std::int32_t* to, std::size_t frames)
 std::string RawFrames::failure() const
 {
     return std::ferror(stream_) != 0 ? "Error reading inputfile" : "";
+}
+
+std::vector<double> levelsOfFrames(const unsigned char* bytes, std::size_t count, int bits, LevelRule rule)
+{
+    const auto sampleSize = static_cast<std::size_t>(bits / 8);
+    const std::size_t frames = count / (sampleSize * static_cast<std::size_t>(rule.channels));
+    std::vector<std::int32_t> samples(frames * static_cast<std::size_t>(rule.channels));
+    for (std::size_t i = 0; i < samples.size(); i++)
+        samples[i] = leftJustified(bytes + i * sampleSize, bits);
+    const auto width = static_cast<std::size_t>(outputBytes(rule));
+    std::vector<unsigned char> out(frames * width);
+    levelsFromIntegers(rule, samples.data(), frames, out.data());
+    return levelsOf(out.data(), out.size(), static_cast<int>(width));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame_source.h"
+#include "level_rule.h"
 
 #include <cstdio>
 #include <vector>
@@ -31,3 +32,7 @@ private:
 // One sample of `bits` bits (8, 16, 24 or 32) at `bytes`, left-justified in
 // 32 bits.
 std::int32_t leftJustified(const unsigned char* bytes, int bits);
+
+// Whole frames of such bytes as the decoder's centred levels, by the rule
+// (whose clipped count this leaves alone).
+std::vector<double> levelsOfFrames(const unsigned char* bytes, std::size_t count, int bits, LevelRule rule);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 
 }  // namespace
 
-LiveInput::LiveInput(int fd) : fd_(fd) {}
+LiveInput::LiveInput(int fd, bool datagrams) : fd_(fd), datagrams_(datagrams) {}
 
 LiveInput::~LiveInput()
 {
@@ -88,7 +89,7 @@ bool LiveInput::fill(bool wait)
         }
         unsigned char piece[kReadBytes];
         const ssize_t got = ::read(fd_, piece, sizeof piece);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        if ((got < 0 && (errno == EINTR || errno == EAGAIN)) || (got == 0 && datagrams_))
             continue;
         if (got <= 0) {
             ended_ = true;
@@ -107,6 +108,11 @@ bool LiveInput::fill(bool wait)
         buffer_.erase(buffer_.begin(), buffer_.begin() + (keepFrom - bufferStart_));
         bufferStart_ = keepFrom;
         buffer_.insert(buffer_.end(), piece, piece + got);
+        if (firstArrival_ == 0) {
+            timespec now = {};
+            clock_gettime(CLOCK_REALTIME, &now);
+            firstArrival_ = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        }
         return true;
     }
 }

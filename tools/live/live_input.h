@@ -10,7 +10,8 @@
 
 class LiveInput {
 public:
-    explicit LiveInput(int fd);
+    // A datagram socket's empty datagram is no end of the input.
+    explicit LiveInput(int fd, bool datagrams = false);
     ~LiveInput();
     LiveInput(const LiveInput&) = delete;
     LiveInput& operator=(const LiveInput&) = delete;
@@ -40,6 +41,10 @@ public:
     // Ends the input as if the pipe had closed: the next read finds nothing.
     void stop() { stopped_ = true; }
 
+    // The UTC time (nanoseconds since 1970) at which the first bytes
+    // arrived, or 0 before.
+    long long firstArrival() const { return firstArrival_; }
+
     // For a signal handler: every input ends at its next wait.
     static void requestStop();
     // Whether a stop was asked for: the input then ended by the operator's
@@ -63,6 +68,8 @@ private:
     bool spooled(long long position) const;
 
     int fd_;
+    bool datagrams_;
+    long long firstArrival_ = 0;
     std::FILE* stream_ = nullptr;
     bool keepAll_ = true;
     std::size_t keep_ = 0;

@@ -3,13 +3,16 @@
 // standard output and, with --report, into a report as satbeep writes it.
 #include "csv_rows.h"
 #include "host_system.h"
+#include "level_stream.h"
 #include "live_input.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
+#include "raw_frames.h"
 #include "report_format.h"
 #include "run_setup.h"
 #include "sample_reader.h"
 #include "tool_cli.h"
+#include "udp_socket.h"
 
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -25,31 +29,47 @@ namespace {
 const char kProgram[] = "satbeep-live";
 
 const char kHelp[] =
-    "Usage: satbeep-live [--raw --rate HZ --bits 8|16] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
+    "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
+    "                    [--channel K|mix] [--start TIME|now] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
     "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
     "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
-    "record per row, CR LF line ends; columns time_s, beep, frequency_hz,\n"
-    "temperature_c, snr_db, chunk).\n"
-    "The input is a WAV stream, read from its start to its end (a length of 0 or\n"
-    "one that a streaming recorder writes for \"unknown\" means \"until the stream\n"
-    "ends\"), or with --raw headerless mono PCM: --bits 16 signed little-endian,\n"
-    "--bits 8 unsigned, at --rate HZ samples per second.\n"
+    "record per row, CR LF line ends; columns time_s, time_utc, beep,\n"
+    "frequency_hz, temperature_c, snr_db, chunk).\n"
+    "The input is a mono WAV stream, read from its start to its end (a length of\n"
+    "0 or one that a streaming recorder writes for \"unknown\" means \"until the\n"
+    "stream ends\"), or with --raw headerless PCM at --rate HZ samples per second:\n"
+    "--bits 8 unsigned, 16, 24 or 32 signed little-endian, --channels C\n"
+    "interleaved (default 1).\n"
+    "  --udp [ADDRESS:]PORT  read datagrams of raw audio instead, as gqrx sends\n"
+    "                 them (its default: port 7355, 16-bit mono at 48000 Hz, which\n"
+    "                 --rate, --bits and --channels change); ADDRESS is numeric,\n"
+    "                 127.0.0.1 when left out; the run ends with Ctrl-C\n"
+    "  --channel K    the channel of --raw or --udp audio to decode (default 1);\n"
+    "                 mix: the mean of all, by satbeep-convert's rule\n"
+    "  --start TIME   the UTC time of the first sample (ISO 8601 with its zone);\n"
+    "                 now: the time the first bytes arrive. Without it the\n"
+    "                 time_utc field stays empty\n"
     "  --report BASE  also write BASE.tlm as satbeep would for this audio,\n"
     "                 each row written out at once\n"
     "  --beeps        write one record per beep instead, as soon as the beep has\n"
     "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
-    "                 end_s, chunks, frequency_hz, temperature_c, snr_db)\n"
+    "                 end_s, start_utc, end_utc, chunks, frequency_hz,\n"
+    "                 temperature_c, snr_db)\n"
     "Ctrl-C or SIGTERM ends the run with everything found so far written; so does\n"
     "the end of the stream. Examples:\n"
     "  arecord -f S16_LE -r 11025 -c 1 | satbeep-live 256 12\n"
     "  rtl_fm -M fm -f 145.8M -s 22050 - | satbeep-live --raw --rate 22050 --bits 16 256 12\n"
+    "  satbeep-live --udp 7355 --start now 1024 12     (gqrx's UDP audio)\n"
     "--version prints the program's version and those of the libraries it links.\n";
 
 struct Options {
     bool raw = false;
     std::int32_t rate = 0;
     int bits = 0;
+    int channels = 0;
+    const char* udp = nullptr;
+    InputOptions input;
     const char* report = nullptr;
     bool beeps = false;
     WordInt n = 0;
@@ -68,11 +88,12 @@ Options parseOptions(int argc, char* argv[])
 {
     answerHelpOrVersion(kProgram, kHelp, argc, argv);
     Options o;
+    o.input = takeInputOptions(kProgram, argc, argv, true);
     const char* positional[2] = {};
     int count = 0;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        const bool takesValue = a == "--rate" || a == "--bits" || a == "--report";
+        const bool takesValue = a == "--rate" || a == "--bits" || a == "--channels" || a == "--udp" || a == "--report";
         if (takesValue && i + 1 >= argc)
             failTool(kProgram, a + " needs a value (see --help)");
         if (a == "--raw") {
@@ -83,8 +104,14 @@ Options parseOptions(int argc, char* argv[])
                 failTool(kProgram, std::string("--rate must be a positive number of samples per second, not ") + argv[i]);
         } else if (a == "--bits") {
             o.bits = positiveNumber(argv[++i]);
-            if (o.bits != 8 && o.bits != 16)
-                failTool(kProgram, std::string("--bits must be 8 or 16, not ") + argv[i]);
+            if (o.bits != 8 && o.bits != 16 && o.bits != 24 && o.bits != 32)
+                failTool(kProgram, std::string("--bits must be 8, 16, 24 or 32, not ") + argv[i]);
+        } else if (a == "--channels") {
+            o.channels = positiveNumber(argv[++i]);
+            if (o.channels == 0 || o.channels > 64)
+                failTool(kProgram, std::string("--channels must be a number of channels from 1 to 64, not ") + argv[i]);
+        } else if (a == "--udp") {
+            o.udp = argv[++i];
         } else if (a == "--report") {
             o.report = argv[++i];
         } else if (a == "--beeps") {
@@ -99,10 +126,23 @@ Options parseOptions(int argc, char* argv[])
     }
     if (count != 2)
         failTool(kProgram, "needs FFTLEN and THRESHOLD (see --help)");
+    if (o.udp != nullptr) {
+        // gqrx's stream, unless told otherwise.
+        o.raw = true;
+        o.rate = o.rate != 0 ? o.rate : 48000;
+        o.bits = o.bits != 0 ? o.bits : 16;
+    }
     if (o.raw && (o.rate == 0 || o.bits == 0))
         failTool(kProgram, "--raw needs --rate and --bits");
-    if (!o.raw && (o.rate != 0 || o.bits != 0))
-        failTool(kProgram, "--rate and --bits describe --raw input; a WAV stream brings its own");
+    if (!o.raw && (o.rate != 0 || o.bits != 0 || o.channels != 0))
+        failTool(kProgram, "--rate, --bits and --channels describe --raw input; a WAV stream brings its own");
+    o.channels = o.channels != 0 ? o.channels : 1;
+    const ChannelChoice& channel = o.input.channel;
+    if (!o.raw && (channel.mix || channel.channel != 1))
+        failTool(kProgram, "--channel picks a channel of --raw or --udp audio; a WAV stream is mono");
+    if (!channel.mix && channel.channel > o.channels)
+        failTool(kProgram, "--channel " + std::to_string(channel.channel) + ": the stream has " +
+                               std::to_string(o.channels) + (o.channels == 1 ? " channel" : " channels"));
     const std::optional<WordInt> n = parseFftLength(positional[0]);
     if (!n)
         failTool(kProgram, kFftLengthLimitMessage);
@@ -144,12 +184,28 @@ bool nextChunkReady(void* context)
 // beep's own samples and some on either side, once they have arrived.
 constexpr std::size_t kBeepHistoryBytes = std::size_t{4} << 20;
 
+// How the stream's bytes become the decoder's samples: as they are (a mono
+// WAV stream, mono 8- or 16-bit raw audio), or frames through the level rule.
+struct StreamLayout {
+    long long frameBytes = 2;
+    bool converted = false;
+    int bits = 16;
+    LevelRule rule;
+
+    std::vector<double> levels(const std::vector<unsigned char>& bytes) const
+    {
+        return converted ? levelsOfFrames(bytes.data(), bytes.size(), bits, rule)
+                         : levelsOf(bytes.data(), bytes.size(), static_cast<int>(frameBytes));
+    }
+};
+
 // Beeps whose records go out when their samples are in.
 class BeepOutput {
 public:
-    BeepOutput(LiveInput& input, const Recording& recording, long long dataStart)
-        : input_(input), n_(recording.n()), rate_(recording.sampleRate()), width_(recording.bytesPerSample()),
-          dataStart_(dataStart), dataBytes_(recording.dataBytes())
+    BeepOutput(LiveInput& input, const Recording& recording, long long dataStart, const StreamLayout& layout,
+               const RecordingStart& start)
+        : input_(input), n_(recording.n()), rate_(recording.sampleRate()), width_(layout.frameBytes),
+          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), start_(start)
     {
     }
 
@@ -190,11 +246,11 @@ private:
                 input_.kept(dataStart_ + from * width_, static_cast<std::size_t>(count * width_), &start);
             BeepSamples samples;
             samples.first = (start - dataStart_) / width_;
-            samples.levels = levelsOf(bytes.data(), bytes.size(), static_cast<int>(width_));
+            samples.levels = layout_.levels(bytes);
             refineBeep(beeps_, written_, last, samples, n_, rate_);
             for (; written_ <= last; written_++) {
                 if (!readerGone) {
-                    std::fputs(beepCsvRecord(beeps_[written_], n_, rate_).c_str(), stdout);
+                    std::fputs(beepCsvRecord(beeps_[written_], n_, rate_, start_).c_str(), stdout);
                     readerGone = std::fflush(stdout) != 0;
                 }
             }
@@ -213,12 +269,46 @@ private:
     long long width_;
     long long dataStart_;
     long long dataBytes_;
+    const StreamLayout& layout_;
+    const RecordingStart& start_;
     std::int64_t chunks_ = 0;
     std::vector<PassBeep> beeps_;
     std::size_t written_ = 0;  // beeps whose records are out
 };
 
 }  // namespace
+
+// The input's start for its UTC fields: --start, or with --start now the
+// arrival of its first bytes, said once it is known.
+class LiveStart {
+public:
+    LiveStart(const LiveInput& input, const std::string& option) : input_(input), now_(option == "now")
+    {
+        if (!option.empty() && !now_)
+            start_ = {parseIsoInstant(option), "--start"};
+    }
+
+    // Once the header is in: what is known now, or that nothing will be.
+    void announce()
+    {
+        if (!now_)
+            std::fprintf(stderr, "%s: %s\n", kProgram, startLine(start_).c_str());
+    }
+
+    const RecordingStart& current()
+    {
+        if (now_ && !start_.instant && input_.firstArrival() != 0) {
+            start_ = {input_.firstArrival(), "the arrival of the first bytes (--start now)"};
+            std::fprintf(stderr, "%s: %s\n", kProgram, startLine(start_).c_str());
+        }
+        return start_;
+    }
+
+private:
+    const LiveInput& input_;
+    bool now_;
+    RecordingStart start_;
+};
 
 int main(int argc, char* argv[])
 {
@@ -237,37 +327,69 @@ int main(int argc, char* argv[])
     std::fputs(options.beeps ? kBeepCsvHeader : kCsvHeader, stdout);
     std::fflush(stdout);
 
-    LiveInput input(STDIN_FILENO);
+    int fd = STDIN_FILENO;
+    if (options.udp != nullptr) {
+        std::string failure;
+        fd = openUdpSocket(options.udp, failure);
+        if (fd < 0)
+            failTool(kProgram, failure);
+    }
+    LiveInput input(fd, options.udp != nullptr);
     std::FILE* stream = input.open();
     if (stream == nullptr)
         failTool(kProgram, "cannot read standard input");
+    const std::string source = options.udp != nullptr ? std::string("UDP ") + options.udp : "standard input";
+    // Frames wider than 16 bits or of more than one channel reach the
+    // decoder through the level rule, on an unbuffered stream that reads no
+    // further than the decoder asks.
+    StreamLayout layout;
+    layout.bits = options.bits;
+    layout.rule.channels = options.channels;
+    layout.rule.choice = options.input.channel;
+    layout.rule.eightBitOut = options.bits == 8 && (!options.input.channel.mix || options.channels == 1);
+    layout.converted = options.raw && (options.channels != 1 || options.bits > 16);
+    layout.frameBytes = options.raw ? options.bits / 8 * options.channels : 0;
+    std::FILE* samples = stream;
+    const LevelStream* levels = nullptr;
+    if (layout.converted) {
+        levels = LevelStream::open(std::make_unique<RawFrames>(stream, options.bits, options.channels), layout.rule,
+                                   &samples);
+        if (levels == nullptr)
+            failTool(kProgram, "cannot read " + source);
+        std::setvbuf(samples, nullptr, _IONBF, 0);
+    }
     Recording recording;
+    const int decodedBits = layout.converted ? outputBytes(layout.rule) * 8 : options.bits;
     const std::string failure = options.raw
-                                    ? recording.attachRawStream(stream, options.n, options.rate, options.bits)
+                                    ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
                                     : recording.attachWavStream(stream, options.n);
     if (!failure.empty()) {
         if (!LiveInput::stopWasRequested())
-            failTool(kProgram, "standard input: " + failure);
+            failTool(kProgram, source + ": " + failure);
         // Stopped before the header was all in: nothing is wrong with the
         // stream, and the headers written are all there is.
         if (report != nullptr)
             closeOutput(kProgram, reportName, report);
         return 0;
     }
+    if (!options.raw)
+        layout.frameBytes = recording.bytesPerSample();
+    LiveStart start(input, options.input.start.start);
+    start.announce();
     const long long dataStart = input.position();
     input.headerDone(options.beeps ? kBeepHistoryBytes : 0);
-    ReadyContext ready = {&input,
-                          static_cast<std::size_t>(options.n) * static_cast<std::size_t>(recording.bytesPerSample())};
+    ReadyContext ready = {&input, static_cast<std::size_t>(options.n) * static_cast<std::size_t>(layout.frameBytes)};
     recording.setArrival({nextChunkReady, &ready});
 
     bool readerGone = false;
-    BeepOutput beeps(input, recording, dataStart);
+    BeepOutput beeps(input, recording, dataStart, layout, start.current());
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
+        const RecordingStart& utc = start.current();
         if (options.beeps) {
             if (!beeps.afterChunk(row, readerGone))
                 input.stop();  // nobody reads the records any more
         } else if (row != nullptr && !readerGone) {
-            std::fputs(csvRecord(*row, recording.n(), recording.sampleRate()).c_str(), stdout);
+            std::fputs(csvRecord(*row, recording.n(), recording.sampleRate(), utc).c_str(), stdout);
             if (std::fflush(stdout) != 0) {
                 // Nobody reads the rows any more: stop, quietly, with the
                 // rows already found still going into the report.
@@ -286,7 +408,9 @@ int main(int argc, char* argv[])
         beeps.finish(readerGone);
     if (report != nullptr)
         closeOutput(kProgram, reportName, report);
+    if (levels != nullptr)
+        reportClipping(kProgram, levels->rule().clipped);
     if (!readFailure.empty())
-        failTool(kProgram, "standard input: " + readFailure);
+        failTool(kProgram, source + ": " + readFailure);
     return 0;
 }
