@@ -3,12 +3,16 @@
 // --report, for every stream layout; rows come out while the stream is
 // still open; a reader that goes away and a stop signal end it cleanly.
 #include "beacon_pass.h"
+#include "utc_time.h"
 #include "run_program.h"
 #include "wav_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -17,12 +21,17 @@
 #include <filesystem>
 #include <mutex>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// What the tools say of audio whose start they are not told.
+const char kNoStart[] = "no start time found (give --start): the UTC times stay empty";
 
 // satbeep-live with pipes on both ends, in a directory.
 class LiveProcess {
@@ -194,6 +203,10 @@ struct StreamCase {
     int n;
     // How the stream is written.
     enum Kind { Plain, Format18, Format40, ListBefore, ListAfter, ZeroLength, ListBackwards, Ffmpeg, Sox, Arecord, Raw } kind;
+    // Raw frames wider than the pass's samples (24 or 32 bits, each its
+    // level shifted left: exact), of `channels` channels, the pass in the last.
+    int rawBits = 0;
+    int channels = 1;
 
     // Whether the stream's bytes are a recording as a file holds it too.
     bool isFileLayout() const { return kind != Ffmpeg && kind != Sox && kind != Arecord && kind != Raw; }
@@ -261,7 +274,23 @@ std::string streamBytes(const StreamCase& c, const std::vector<std::int32_t>& le
         patch32(bytes, 4, 0x80000024u);
         patch32(bytes, data + 4, 0x80000000u);
         break;
-    case StreamCase::Raw: bytes.erase(0, data + 8); break;
+    case StreamCase::Raw:
+        bytes.erase(0, data + 8);
+        if (c.rawBits != 0) {
+            // Every channel but the last holds the pass backwards, at full width.
+            std::string wide;
+            const int size = c.rawBits / 8;
+            for (std::size_t i = 0; i < levels.size(); i++) {
+                for (int channel = 0; channel < c.channels; channel++) {
+                    const std::int32_t level = channel + 1 == c.channels ? levels[i] : levels[levels.size() - 1 - i];
+                    const auto word = static_cast<std::uint32_t>(level) << (c.rawBits - 16);
+                    for (int b = 0; b < size; b++)
+                        wide += static_cast<char>(word >> (8 * b));
+                }
+            }
+            bytes = wide;
+        }
+        break;
     case StreamCase::ListBackwards: {
         // A chunk whose length would move before the start: the skip
         // fails, and the data chunk's header is read where it stands.
@@ -302,7 +331,9 @@ protected:
         const StreamCase& c = GetParam();
         std::vector<std::string> args = {"--report", "pass", std::to_string(c.n), kThreshold};
         if (c.kind == StreamCase::Raw)
-            args.insert(args.begin(), {"--raw", "--rate", std::to_string(c.rate), "--bits", std::to_string(c.bits)});
+            args.insert(args.begin(), {"--raw", "--rate", std::to_string(c.rate), "--bits",
+                                       std::to_string(c.rawBits != 0 ? c.rawBits : c.bits), "--channels",
+                                       std::to_string(c.channels), "--channel", std::to_string(c.channels)});
         return args;
     }
 
@@ -387,7 +418,8 @@ TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
     const std::size_t fed = bytes.size() * 2 / 3;
     live.feed(bytes.substr(0, fed), 7);
     const std::size_t samplesStart = c.kind == StreamCase::Raw ? 0 : bytes.find("data") + 8;
-    const long long whole = static_cast<long long>((fed - samplesStart) / static_cast<std::size_t>(c.n * (c.bits / 8)));
+    const int frameBytes = c.rawBits != 0 ? c.rawBits / 8 * c.channels : c.bits / 8;
+    const long long whole = static_cast<long long>((fed - samplesStart) / static_cast<std::size_t>(c.n * frameBytes));
     const std::string due = csvUpToChunk(expectedCsv, whole);
     ASSERT_GT(std::count(due.begin(), due.end(), '\n'), 2);
     EXPECT_TRUE(live.awaitText(due)) << "after " << whole << " chunks: " << live.received();
@@ -434,7 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"sox_8000Hz_8bit_N128", 8000, 8, 128, StreamCase::Sox},
                       StreamCase{"arecord_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::Arecord},
                       StreamCase{"raw_22050Hz_16bit_N512", 22050, 16, 512, StreamCase::Raw},
-                      StreamCase{"raw_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Raw}),
+                      StreamCase{"raw_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Raw},
+                      StreamCase{"raw_11025Hz_24bit_stereo_N256", 11025, 16, 256, StreamCase::Raw, 24, 2},
+                      StreamCase{"raw_8000Hz_32bit_N128", 8000, 16, 128, StreamCase::Raw, 32, 1},
+                      StreamCase{"raw_16000Hz_16bit_3ch_N512", 16000, 16, 512, StreamCase::Raw, 16, 3}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 class LiveEnds : public ::testing::Test {
@@ -611,14 +646,30 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
         {{"--raw", "--rate", "11025", "256", "12"}, "--raw needs --rate and --bits"},
         {{"--raw", "--bits", "8", "256", "12"}, "--raw needs --rate and --bits"},
         {{"--rate", "11025", "--bits", "16", "256", "12"},
-         "--rate and --bits describe --raw input; a WAV stream brings its own"},
+         "--rate, --bits and --channels describe --raw input; a WAV stream brings its own"},
         {{"--raw", "--rate", "0", "--bits", "16", "256", "12"},
          "--rate must be a positive number of samples per second, not 0"},
         {{"--raw", "--rate", "2147483648", "--bits", "16", "256", "12"},
          "--rate must be a positive number of samples per second, not 2147483648"},
         {{"--raw", "--rate", "8000x", "--bits", "16", "256", "12"},
          "--rate must be a positive number of samples per second, not 8000x"},
-        {{"--raw", "--rate", "11025", "--bits", "12", "256", "12"}, "--bits must be 8 or 16, not 12"},
+        {{"--raw", "--rate", "11025", "--bits", "12", "256", "12"}, "--bits must be 8, 16, 24 or 32, not 12"},
+        {{"--raw", "--rate", "11025", "--bits", "16", "--channels", "0", "256", "12"},
+         "--channels must be a number of channels from 1 to 64, not 0"},
+        {{"--raw", "--rate", "11025", "--bits", "16", "--channels", "2", "--channel", "3", "256", "12"},
+         "--channel 3: the stream has 2 channels"},
+        {{"--raw", "--rate", "11025", "--bits", "16", "--channel", "0", "256", "12"},
+         "--channel takes a channel number from 1, or mix, not '0'"},
+        {{"--channel", "2", "256", "12"}, "--channel picks a channel of --raw or --udp audio; a WAV stream is mono"},
+        {{"--channels", "2", "256", "12"},
+         "--rate, --bits and --channels describe --raw input; a WAV stream brings its own"},
+        {{"--start", "yesterday", "256", "12"},
+         "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z or now, not 'yesterday'"},
+        {{"--start", "2026-12-24T10:15:00", "256", "12"},
+         "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z or now, not '2026-12-24T10:15:00'"},
+        {{"--udp", "seventy", "256", "12"}, "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not 'seventy'"},
+        {{"--udp", "70000", "256", "12"}, "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not '70000'"},
+        {{"--udp", "localhost:7355", "256", "12"}, "--udp: 'localhost' is no numeric address"},
         {{"--report"}, "--report needs a value (see --help)"},
         {{"256", "12", "--rate"}, "--rate needs a value (see --help)"},
         {{"--loud", "256", "12"}, "unknown option --loud (see --help)"},
@@ -645,7 +696,7 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
     LiveProcess full({"--report", "full", "256", "9"}, dir.path());
     full.feed(bytes, 2);
     EXPECT_EQ(full.wait(), 1);
-    EXPECT_EQ(full.errors(), "satbeep-live: error writing full.tlm\n");
+    EXPECT_EQ(full.errors(), std::string("satbeep-live: ") + kNoStart + "\nsatbeep-live: error writing full.tlm\n");
     EXPECT_EQ(full.received(), readWholeFile(dir.file("pass.csv")));
     // The bounds of --rate are taken.
     writeWholeFile(dir.file("empty"), "");
@@ -658,6 +709,126 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
     const ProgramRun help = runProgram(SATBEEP_LIVE_PROGRAM, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: satbeep-live"), std::string::npos);
+}
+
+// A UDP port of 127.0.0.1 that nothing holds now.
+int freeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return -1;
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Sends the bytes to 127.0.0.1:port as gqrx does, in datagrams of 50 ms of
+// 48000 Hz audio, in bursts of up to ten with pauses between them.
+void sendDatagrams(const std::string& bytes, int port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::mt19937 random(7);
+    constexpr std::size_t kDatagram = 4800;
+    for (std::size_t at = 0, sent = 0; at < bytes.size(); at += kDatagram, sent++) {
+        const std::size_t size = std::min(kDatagram, bytes.size() - at);
+        sendto(fd, bytes.data() + at, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (sent % (1 + random() % 10) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    close(fd);
+}
+
+TEST_F(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
+{
+    // gqrx's stream: raw 16-bit mono at 48000 Hz, in datagrams.
+    const std::vector<std::int32_t> pass = passLevels(48000, 16);
+    ASSERT_EQ(writeWav(dir.file("udp.wav"), pass, 48000, 16, {}), "");
+    const std::string start = "2026-12-24T10:15:00.250Z";
+    for (const bool beeps : {false, true}) {
+        std::vector<std::string> file = {"--start", start, "udp.wav", "1024", "9"};
+        if (beeps)
+            file.insert(file.begin(), "--beeps");
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, file, dir.path()).status, 0);
+        const std::string expected = readWholeFile(dir.file(beeps ? "udp-beeps.csv" : "udp.csv"));
+        ASSERT_NE(expected.find(",2026-12-24T10:15:0"), std::string::npos) << expected;
+
+        const int port = freeUdpPort();
+        ASSERT_GT(port, 0);
+        std::vector<std::string> args = {"--udp", "127.0.0.1:" + std::to_string(port), "--start", start, "1024", "9"};
+        if (beeps)
+            args.insert(args.begin(), "--beeps");
+        LiveProcess live(args, dir.file("live"));
+        // The header is out once the port is bound.
+        ASSERT_TRUE(live.awaitLines(1)) << live.errors();
+        std::string raw = readWholeFile(dir.file("udp.wav"));
+        raw.erase(0, raw.find("data") + 8);
+        sendDatagrams(raw, port);
+        // A datagram stream has no end: the operator stops it.
+        ASSERT_TRUE(live.awaitText(expected)) << live.received();
+        live.sendSignal(SIGINT);
+        EXPECT_EQ(live.waitWithInputOpen(), 0);
+        EXPECT_EQ(live.received(), expected);
+        EXPECT_EQ(live.errors(), "satbeep-live: start 2026-12-24T10:15:00.250Z, from --start\n");
+    }
+    // A port already taken: one line, status 1, nothing on standard output.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string taken = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, {"--udp", taken, "256", "9"}, dir.path());
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors, "satbeep-live: cannot listen on UDP " + taken + ": Address already in use\n");
+}
+
+TEST_F(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
+{
+    LiveProcess live({"--start", "now", "--report", "pass", "256", "9"}, dir.file("live"));
+    ASSERT_TRUE(live.awaitLines(1));
+    const auto before = std::chrono::system_clock::now();
+    live.feed(bytes, 5);
+    EXPECT_EQ(live.wait(), 0);
+    const auto after = std::chrono::system_clock::now();
+    // One start for every row: time_utc less time_s, to the rounding of a millisecond.
+    const std::string errors = live.errors();
+    const std::string prefix = "satbeep-live: start ";
+    ASSERT_EQ(errors.rfind(prefix, 0), 0u) << errors;
+    EXPECT_NE(errors.find(", from the arrival of the first bytes (--start now)\n"), std::string::npos) << errors;
+    const std::optional<UnixNanoseconds> start = parseIsoInstant(errors.substr(prefix.size(), errors.find(',') - prefix.size()));
+    ASSERT_TRUE(start) << errors;
+    const auto ns = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    };
+    EXPECT_GE(*start, ns(before) - 1000000);
+    EXPECT_LE(*start, ns(after));
+    std::istringstream rows(live.received());
+    std::string line;
+    std::getline(rows, line);
+    int count = 0;
+    while (std::getline(rows, line)) {
+        const std::string timeS = line.substr(0, line.find(','));
+        const std::string utc = line.substr(timeS.size() + 1, line.find(',', timeS.size() + 1) - timeS.size() - 1);
+        const std::optional<UnixNanoseconds> at = parseIsoInstant(utc);
+        ASSERT_TRUE(at) << line;
+        EXPECT_NEAR(static_cast<double>(*at - *start) / 1e9, std::stod(timeS), 0.0006) << line;
+        count++;
+    }
+    EXPECT_GT(count, 5);
+    // The report is satbeep's, whatever the time.
+    EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), readWholeFile(dir.file("pass.tlm")));
 }
 
 }  // namespace

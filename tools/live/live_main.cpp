@@ -298,7 +298,8 @@ public:
     const RecordingStart& current()
     {
         if (now_ && !start_.instant && input_.firstArrival() != 0) {
-            start_ = {input_.firstArrival(), "the arrival of the first bytes (--start now)"};
+            // To the millisecond, as the line says it.
+            start_ = {input_.firstArrival() / 1000000 * 1000000, "the arrival of the first bytes (--start now)"};
             std::fprintf(stderr, "%s: %s\n", kProgram, startLine(start_).c_str());
         }
         return start_;
@@ -316,6 +317,14 @@ int main(int argc, char* argv[])
     const Options options = parseOptions(argc, argv);
     catchStopSignals();
 
+    // The port first: one that cannot be had ends the run before any output.
+    int fd = STDIN_FILENO;
+    if (options.udp != nullptr) {
+        std::string failure;
+        fd = openUdpSocket(options.udp, failure);
+        if (fd < 0)
+            failTool(kProgram, failure);
+    }
     std::FILE* report = nullptr;
     std::string reportName;
     if (options.report != nullptr) {
@@ -327,13 +336,6 @@ int main(int argc, char* argv[])
     std::fputs(options.beeps ? kBeepCsvHeader : kCsvHeader, stdout);
     std::fflush(stdout);
 
-    int fd = STDIN_FILENO;
-    if (options.udp != nullptr) {
-        std::string failure;
-        fd = openUdpSocket(options.udp, failure);
-        if (fd < 0)
-            failTool(kProgram, failure);
-    }
     LiveInput input(fd, options.udp != nullptr);
     std::FILE* stream = input.open();
     if (stream == nullptr)
