@@ -1,0 +1,242 @@
+// The rules of the tools' input layer in-process: the level rule's rounding
+// and clipping, the UTC arithmetic, and the start told by each recorder's
+// file names.
+#include "level_rule.h"
+#include "raw_frames.h"
+#include "start_time.h"
+#include "utc_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> levels(const std::vector<unsigned char>& bytes)
+{
+    std::vector<int> out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+    return out;
+}
+
+TEST(LevelRule, IntegersRoundToNearestWithTiesToEvenAndClip)
+{
+    // 24-bit samples, left-justified: v / 256 in 16-bit levels.
+    const std::vector<std::int32_t> wide = {0x000080 << 8, 0x000180 << 8, -(0x000080 << 8), -(0x000180 << 8),
+                                            0x000081 << 8, 0x7FFFFF << 8, -0x800000 * 256,   0x12345 << 8};
+    LevelRule rule;
+    std::vector<unsigned char> out(2 * wide.size());
+    levelsFromIntegers(rule, wide.data(), wide.size(), out.data());
+    // 0.5 -> 0, 1.5 -> 2, -0.5 -> 0, -1.5 -> -2, 0.504 -> 1; 32767.996 clips.
+    EXPECT_EQ(levels(out), (std::vector<int>{0, 2, 0, -2, 1, 32767, -32768, 0x123}));
+    EXPECT_EQ(rule.clipped, 1);
+
+    // 16 bits and fewer exactly; 8-bit as 256 times the centred value.
+    const std::vector<std::int32_t> narrow = {32767 * 65536, -32768 * 65536, -1 * 65536, 127 << 24, -128 * (1 << 24)};
+    LevelRule exact;
+    out.resize(2 * narrow.size());
+    levelsFromIntegers(exact, narrow.data(), narrow.size(), out.data());
+    EXPECT_EQ(levels(out), (std::vector<int>{32767, -32768, -1, 127 * 256, -128 * 256}));
+    EXPECT_EQ(exact.clipped, 0);
+}
+
+TEST(LevelRule, ChannelsAndTheirMean)
+{
+    // Three channels of 16-bit samples; the mean rounded by the same rule.
+    const std::vector<std::int32_t> frames = {1 << 16,  2 << 16, 4 << 16,    // 7/3 = 2.33 -> 2
+                                              1 << 16,  2 << 16, 6 << 16,    // 3
+                                              0,        1 << 16, 0,          // 1/3 -> 0
+                                              -1 << 16, 0,       -(1 << 16)};  // -2/3 -> -1
+    std::vector<unsigned char> out(8);
+    LevelRule second;
+    second.channels = 3;
+    second.choice = {2, false};
+    levelsFromIntegers(second, frames.data(), 4, out.data());
+    EXPECT_EQ(levels(out), (std::vector<int>{2, 2, 1, 0}));
+    LevelRule mix;
+    mix.channels = 3;
+    mix.choice = {1, true};
+    levelsFromIntegers(mix, frames.data(), 4, out.data());
+    EXPECT_EQ(levels(out), (std::vector<int>{2, 3, 0, -1}));
+    // Two channels: a mean of .5 goes to the even neighbour.
+    const std::vector<std::int32_t> pairs = {1 << 16, 2 << 16, 2 << 16, 3 << 16, -(1 << 16), -(2 << 16)};
+    LevelRule two;
+    two.channels = 2;
+    two.choice = {1, true};
+    out.resize(6);
+    levelsFromIntegers(two, pairs.data(), 3, out.data());
+    EXPECT_EQ(levels(out), (std::vector<int>{2, 2, -2}));
+}
+
+TEST(LevelRule, FloatsScaleByFullScaleRoundAndClip)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> samples = {0.5,  -1.0,          1.0,  -1.0 - 1.0 / 65536, 0.5 / 32768, 1.5 / 32768,
+                                         2.5 / 32768, -2.5 / 32768, nan, inf,             -inf,         32767.4 / 32768};
+    LevelRule rule;
+    std::vector<unsigned char> out(2 * samples.size());
+    levelsFromFloats(rule, samples.data(), samples.size(), out.data());
+    // -1 - 2^-16 is -32768.5: a tie, to the even -32768, no clip.
+    EXPECT_EQ(levels(out), (std::vector<int>{16384, -32768, 32767, -32768, 0, 2, 2, -2, 0, 32767, -32768, 32767}));
+    EXPECT_EQ(rule.clipped, 4);  // 1.0, NaN and both infinities
+}
+
+TEST(LevelRule, EightBitFramesStayBytes)
+{
+    const unsigned char raw[] = {0x00, 0x80, 0xFF, 0x7F, 0x10, 0x20};
+    LevelRule rule;
+    rule.channels = 2;
+    rule.choice = {2, false};
+    rule.eightBitOut = true;
+    EXPECT_EQ(levelsOfFrames(raw, sizeof raw, 8, rule), (std::vector<double>{0.0, -1.0, 32.0 - 128.0}));
+    // 24-bit little-endian frames of one channel, a partial frame dropped.
+    const unsigned char wide[] = {0x80, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00};
+    EXPECT_EQ(levelsOfFrames(wide, sizeof wide, 24, LevelRule{}), (std::vector<double>{2.0, -32768.0}));
+}
+
+TEST(LevelRule, ChannelChoices)
+{
+    EXPECT_EQ(parseChannelChoice("1")->channel, 1);
+    EXPECT_EQ(parseChannelChoice("12")->channel, 12);
+    EXPECT_TRUE(parseChannelChoice("mix")->mix);
+    for (const char* bad : {"0", "-1", "", "1.5", "two", "MIX", "01", "99999"})
+        EXPECT_FALSE(parseChannelChoice(bad)) << bad;
+}
+
+TEST(UtcTime, IsoInstantsWithTheirZones)
+{
+    const UnixNanoseconds base = 1798107300LL * 1000000000;  // 2026-12-24T10:15:00Z
+    const std::pair<const char*, UnixNanoseconds> good[] = {
+        {"2026-12-24T10:15:00Z", base},
+        {"2026-12-24T12:15:00+02:00", base},
+        {"2026-12-24T05:45:00-04:30", base},
+        {"2026-12-24T10:15:00.250Z", base + 250000000},
+        {"2026-12-24T10:15:00,5Z", base + 500000000},
+        {"2026-12-24T10:15:00.123456789Z", base + 123456789},
+        {"20261224T101500Z", base},
+        {"20261224T121500+0200", base},
+        {"2026-12-24T11:15:00+01", base},
+        {"1970-01-01T00:00:00Z", 0},
+        {"1969-12-31T23:59:59Z", -1000000000},
+        {"2024-02-29T00:00:00Z", 1709164800LL * 1000000000},
+        {"2000-03-01T00:00:00Z", 951868800LL * 1000000000},
+    };
+    for (const auto& [text, instant] : good) {
+        ASSERT_TRUE(parseIsoInstant(text)) << text;
+        EXPECT_EQ(*parseIsoInstant(text), instant) << text;
+    }
+    for (const char* bad : {"2026-12-24T10:15:00", "2026-12-24 10:15:00Z", "2026-12-24T10:15Z", "2026-13-01T00:00:00Z",
+                            "2026-02-29T00:00:00Z", "2100-02-29T00:00:00Z", "2026-12-24T24:00:00Z",
+                            "2026-12-24T10:60:00Z", "2026-12-24T10:15:60Z", "2026-12-24T10:15:00+24:00",
+                            "2026-12-24T10:15:00.Z", "2026-12-24T10:15:00.1234567890Z", "2026-12-24T10:15:00Zx",
+                            "2026-12-24T10:15:00+0200", "20261224T10:15:00Z", "now", ""})
+        EXPECT_FALSE(parseIsoInstant(bad)) << bad;
+}
+
+TEST(UtcTime, SampleTimesRoundToTheMillisecondInIntegers)
+{
+    const UnixNanoseconds start = *parseIsoInstant("2026-12-24T10:15:00Z");
+    EXPECT_EQ(utcAtSample(start, 0, 11025), "2026-12-24T10:15:00.000Z");
+    // 256 samples at 8000 Hz: exactly 32 ms; at 11025 Hz 23.2199.. ms.
+    EXPECT_EQ(utcAtSample(start, 256, 8000), "2026-12-24T10:15:00.032Z");
+    EXPECT_EQ(utcAtSample(start, 256, 11025), "2026-12-24T10:15:00.023Z");
+    // Half a millisecond goes up: 4 samples at 8000 Hz are 0.5 ms.
+    EXPECT_EQ(utcAtSample(start, 4, 8000), "2026-12-24T10:15:00.001Z");
+    EXPECT_EQ(utcAtSample(start - 1000000000, 4, 8000), "2026-12-24T10:14:59.001Z");
+    // A start with its own fraction, and the day, month and year rolling over.
+    EXPECT_EQ(utcAtSample(start + 999600000, 0, 48000), "2026-12-24T10:15:01.000Z");
+    const UnixNanoseconds evening = *parseIsoInstant("2026-12-31T23:59:59Z");
+    EXPECT_EQ(utcAtSample(evening, 48000, 48000), "2027-01-01T00:00:00.000Z");
+    // Ten days of samples at 48000 Hz: no drift from accumulated sums.
+    EXPECT_EQ(utcAtSample(start, 48000LL * 86400 * 10 + 24, 48000), "2027-01-03T10:15:00.001Z");
+    EXPECT_EQ(utcAtSample(*parseIsoInstant("1969-12-31T23:59:59.999Z"), 0, 8000), "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(utcText(start), "2026-12-24T10:15:00Z");
+    EXPECT_EQ(utcText(start + 7000000), "2026-12-24T10:15:00.007Z");
+}
+
+TEST(UtcTime, TheCalendarRoundTrips)
+{
+    for (std::int64_t days = -800000; days <= 800000; days += 97) {
+        std::int64_t year = 0;
+        int month = 0;
+        int day = 0;
+        civilFromDays(days, year, month, day);
+        ASSERT_TRUE(isCalendarDate(year, month, day)) << days;
+        ASSERT_EQ(daysFromCivil(year, month, day), days);
+    }
+}
+
+struct NameCase {
+    const char* name;
+    const char* zone;
+    const char* start;   // as utcText gives it, or "" for none
+    const char* source;
+};
+
+TEST(StartTime, EachRecordersFileNames)
+{
+    if (!isKnownTimeZone("Europe/Berlin"))
+        GTEST_SKIP() << "no time zone database here (Debian: tzdata)";
+    const NameCase cases[] = {
+        {"satnogs_10123456_2026-12-24T10-15-00.ogg", "", "2026-12-24T10:15:00Z", "the file name (SatNOGS)"},
+        {"/data/obs/satnogs_7_2026-06-01T23-59-59.wav", "", "2026-06-01T23:59:59Z", "the file name (SatNOGS)"},
+        {"gqrx_20261224_101500_145800000.wav", "", "2026-12-24T10:15:00Z", "the file name (gqrx)"},
+        {"gqrx_20261224_101500_145800000-converted.wav", "", "2026-12-24T10:15:00Z", "the file name (gqrx)"},
+        // SDR++ names hold local time: Berlin is one hour ahead in winter,
+        // two in summer.
+        {"audio_145800000Hz_11-15-00_24-12-2026.wav", "Europe/Berlin", "2026-12-24T10:15:00Z",
+         "the file name (SDR++, local time in Europe/Berlin)"},
+        {"kv52 pass_437525000Hz_11-15-00_24-06-2026.wav", "Europe/Berlin", "2026-06-24T09:15:00Z",
+         "the file name (SDR++, local time in Europe/Berlin)"},
+        {"audio_145800000Hz_11-15-00_24-12-2026.wav", "America/New_York", "2026-12-24T16:15:00Z",
+         "the file name (SDR++, local time in America/New_York)"},
+        {"audio_145800000Hz_11-15-00_24-12-2026.wav", "UTC", "2026-12-24T11:15:00Z",
+         "the file name (SDR++, local time in UTC)"},
+        // 02:30 on the last Sunday of March is skipped by Berlin's clocks; 02:30
+        // on the last Sunday of October comes twice, the first time in summer time.
+        {"audio_145800000Hz_02-30-00_29-03-2026.wav", "Europe/Berlin", "", ""},
+        {"audio_145800000Hz_02-30-00_25-10-2026.wav", "Europe/Berlin", "2026-10-25T00:30:00Z",
+         "the file name (SDR++, local time in Europe/Berlin)"},
+        {"pass-2026-12-24T10:15:00Z.wav", "", "2026-12-24T10:15:00Z", "the file name (ISO 8601)"},
+        {"KV52_20261224T101500.5Z.flac", "", "2026-12-24T10:15:00.500Z", "the file name (ISO 8601)"},
+        // A name that looks like a recorder's but holds no real time, and plain names.
+        {"gqrx_20261324_101500_145800000.wav", "", "", ""},
+        {"satnogs_1_2026-02-30T10-15-00.ogg", "", "", ""},
+        {"pass-2026-12-24T10:15:00.wav", "", "", ""},
+        {"pass1.wav", "", "", ""},
+    };
+    for (const NameCase& c : cases) {
+        const RecordingStart start = startFromFileName(c.name, c.zone);
+        EXPECT_EQ(start.instant ? utcText(*start.instant) : "", c.start) << c.name << " " << c.zone;
+        EXPECT_EQ(start.source, c.source) << c.name;
+    }
+}
+
+TEST(StartTime, MetadataMustStateTheZone)
+{
+    EXPECT_EQ(utcText(*startFromMetadata("2026-12-24T10:15:00Z", "").instant), "2026-12-24T10:15:00Z");
+    EXPECT_EQ(startFromMetadata(" 2026-12-24T12:15:00+02:00 ", "").source, "the file's date (metadata)");
+    const RecordingStart described = startFromMetadata("2026-12-24", "KV-52 pass, AOS 2026-12-24T10:15:00Z, 145.8 MHz");
+    EXPECT_EQ(utcText(*described.instant), "2026-12-24T10:15:00Z");
+    EXPECT_EQ(described.source, "the file's Broadcast WAV description (metadata)");
+    // A date, or a time without its zone, says no instant.
+    EXPECT_FALSE(startFromMetadata("2026-12-24", "").instant);
+    EXPECT_FALSE(startFromMetadata("2026-12-24T10:15:00", "recorded 2026-12-24T10:15:00 local").instant);
+}
+
+TEST(StartTime, TimeZoneNamesStayInTheDatabase)
+{
+    if (!isKnownTimeZone("Europe/Berlin"))
+        GTEST_SKIP() << "no time zone database here (Debian: tzdata)";
+    EXPECT_TRUE(isKnownTimeZone("UTC"));
+    for (const char* bad : {"Mars/Olympus_Mons", "", "/etc/passwd", "../../../etc/passwd", "Europe/../../etc/passwd",
+                            "Europe", "Europe/Berlin\n", "zone.tab"})
+        EXPECT_FALSE(isKnownTimeZone(bad)) << bad;
+}
+
+}  // namespace
