@@ -4,9 +4,13 @@
 // satbeep-calibrate exactly as satbeep decodes the file satbeep-convert
 // writes of them; where the level rule is exact, as the original pass.
 #include "run_program.h"
+#include "start_time.h"
+#include "utc_time.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -208,5 +212,225 @@ INSTANTIATE_TEST_SUITE_P(Recordings, Formats, ::testing::ValuesIn(kCases),
                                  ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
+
+// A mono float WAV (format tag 3) of the given samples.
+std::string floatWav(const std::vector<float>& samples, std::uint32_t rate)
+{
+    std::string bytes = "RIFF    WAVEfmt ";
+    auto put = [&](std::uint32_t value, int size) {
+        for (int b = 0; b < size; b++)
+            bytes += static_cast<char>(value >> (8 * b));
+    };
+    put(16, 4);
+    put(3, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    bytes += "data";
+    put(static_cast<std::uint32_t>(4 * samples.size()), 4);
+    for (float f : samples) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &f, 4);
+        put(word, 4);
+    }
+    const std::uint32_t riff = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int b = 0; b < 4; b++)
+        bytes[4 + b] = static_cast<char>(riff >> (8 * b));
+    return bytes;
+}
+
+class FormatsCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "8", "--bits", "16", "--beeps", "6", "pass.wav"},
+                             dir.path())
+                      .status,
+                  0);
+    }
+
+    std::string file(const std::string& name) const { return readWholeFile(dir.file(name)); }
+
+    // The first record's fields after the header.
+    std::vector<std::string> firstRecord(const std::string& csv) const
+    {
+        std::istringstream lines(file(csv));
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        std::vector<std::string> fields;
+        std::stringstream in(line.substr(0, line.size() - 1));
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        return fields;
+    }
+
+    TempDirectory dir;
+};
+
+TEST_F(FormatsCli, TheStartComesFromEachSourceInItsOrder)
+{
+    if (!installed("ffmpeg"))
+        GTEST_SKIP() << "the SatNOGS recording is made with ffmpeg, which this machine lacks";
+    // The chunk of the first row and its time from the start, for the UTC fields.
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"pass.wav", "256", "9"}, dir.path()).status, 0);
+    const std::vector<std::string> plain = firstRecord("pass.csv");
+    ASSERT_EQ(plain.size(), 7u);
+    const std::int64_t offset = (std::stoll(plain[6]) - 1) * 256;  // samples from the start
+    ASSERT_EQ(runProgram("/bin/sh",
+                         {"-c", "ffmpeg -v error -i pass.wav -c:a libvorbis satnogs_9876543_2026-12-24T10-15-00.ogg && "
+                                "cp pass.wav gqrx_20261224_101500_145800000.wav && "
+                                "cp pass.wav 'kv52_145800000Hz_11-15-00_24-12-2026.wav' && "
+                                "cp pass.wav pass-20261224T101500Z.wav"},
+                         dir.path())
+                  .status,
+              0);
+    struct Case {
+        std::vector<std::string> options;
+        std::string recording;
+        std::string said;   // after "satbeep-csv: "
+        std::string start;  // the start the UTC fields are counted from, or ""
+    };
+    const std::string berlin = isKnownTimeZone("Europe/Berlin") ? "Europe/Berlin" : "";
+    std::vector<Case> cases = {
+        {{}, "satnogs_9876543_2026-12-24T10-15-00.ogg", "start 2026-12-24T10:15:00Z, from the file name (SatNOGS)",
+         "2026-12-24T10:15:00Z"},
+        {{}, "gqrx_20261224_101500_145800000.wav", "start 2026-12-24T10:15:00Z, from the file name (gqrx)",
+         "2026-12-24T10:15:00Z"},
+        {{}, "pass-20261224T101500Z.wav", "start 2026-12-24T10:15:00Z, from the file name (ISO 8601)",
+         "2026-12-24T10:15:00Z"},
+        // --start comes before everything else.
+        {{"--start", "2026-12-24T12:00:00.125+02:00"}, "gqrx_20261224_101500_145800000.wav",
+         "start 2026-12-24T10:00:00.125Z, from --start", "2026-12-24T10:00:00.125Z"},
+        {{}, "pass.wav", kNoStart, ""},
+    };
+    if (!berlin.empty()) {
+        cases.push_back({{"--timezone", berlin}, "kv52_145800000Hz_11-15-00_24-12-2026.wav",
+                         "start 2026-12-24T10:15:00Z, from the file name (SDR++, local time in Europe/Berlin)",
+                         "2026-12-24T10:15:00Z"});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.recording, "256", "9"});
+        const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, "satbeep-csv: " + c.said + "\n") << c.recording;
+        const std::string csv = c.recording.substr(0, c.recording.rfind('.')) + ".csv";
+        const std::vector<std::string> first = firstRecord(csv);
+        ASSERT_EQ(first.size(), 7u) << c.recording;
+        const std::string expected = c.start.empty() ? "" : utcAtSample(*parseIsoInstant(c.start), offset, 11025);
+        EXPECT_EQ(first[1], expected) << c.recording;
+    }
+    // The same start in the beeps' records, the picture and satbeep-calibrate.
+    const std::string gqrx = "gqrx_20261224_101500_145800000";
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", gqrx + ".wav", "256", "9"}, dir.path()).status, 0);
+    const std::vector<std::string> beep = firstRecord(gqrx + "-beeps.csv");
+    ASSERT_EQ(beep.size(), 9u);
+    const UnixNanoseconds start = *parseIsoInstant("2026-12-24T10:15:00Z");
+    EXPECT_EQ(beep[3], utcAtSample(start, offset, 11025));
+    EXPECT_EQ(beep[4], utcAtSample(start, std::llround(std::stod(beep[2]) * 11025), 11025));
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {gqrx + ".wav", "256", "9"}, dir.path()).status, 0);
+    const std::string svg = file(gqrx + ".svg");
+    EXPECT_NE(svg.find(">time [UTC], from 2026-12-24T10:15:00Z<"), std::string::npos);
+    EXPECT_NE(svg.find(">10:15:05<"), std::string::npos);
+    EXPECT_NE(svg.find(" s = " + utcAtSample(start, offset, 11025) + ": "), std::string::npos);
+    const ProgramRun calibration = runProgram(SATBEEP_CALIBRATE_PROGRAM, {gqrx + ".wav", "256"}, dir.path());
+    EXPECT_NE(calibration.output.find("\nrecorded from 2026-12-24T10:15:00Z\n"), std::string::npos) << calibration.output;
+    // satbeep-convert keeps the start in the file's INFO date, where the
+    // tools find it again (the new name says nothing).
+    ASSERT_EQ(runProgram(SATBEEP_CONVERT_PROGRAM, {gqrx + ".wav", "plain.wav"}, dir.path()).status, 0);
+    const ProgramRun again = runProgram(SATBEEP_CSV_PROGRAM, {"plain.wav", "256", "9"}, dir.path());
+    EXPECT_EQ(again.errors, "satbeep-csv: start 2026-12-24T10:15:00Z, from the file's date (metadata)\n");
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {gqrx + ".wav", "256", "9"}, dir.path()).status, 0);
+    EXPECT_EQ(file("plain.csv"), file(gqrx + ".csv"));
+    ASSERT_EQ(runProgram(SATBEEP_PROGRAM, {"plain", "256", "9"}, dir.path()).status, 0);
+    EXPECT_EQ(reportAsCsvFields(file("plain.tlm")), csvAsFields(file("plain.csv")));
+}
+
+TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
+{
+    ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox -M pass.wav pass.wav stereo.wav"}, dir.path()).status, 0);
+    writeWholeFile(dir.file("junk.ogg"), std::string(3000, '\x5a'));
+    writeWholeFile(dir.file("empty.flac"), "");
+    struct Case {
+        std::vector<std::string> args;  // before RECORDING FFTLEN THRESHOLD
+        std::string recording;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "junk.ogg", "junk.ogg: Format not recognised."},
+        {{}, "empty.flac", "empty.flac: Format not recognised."},
+        {{"--channel", "3"}, "stereo.wav", "stereo.wav: --channel 3: the recording has 2 channels"},
+        {{"--channel", "2"}, "pass.wav", "pass.wav: --channel 2: the recording has 1 channel"},
+        {{"--channel", "left"}, "pass.wav", "--channel takes a channel number from 1, or mix, not 'left'"},
+        {{"--channel"}, "", "--channel needs a value (see --help)"},
+        {{"--start", "2026-12-24 10:15"}, "pass.wav",
+         "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z, not '2026-12-24 10:15'"},
+        {{"--start", "now"}, "pass.wav",
+         "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z, not 'now'"},
+        {{"--timezone", "Mars/Olympus_Mons"}, "pass.wav",
+         "--timezone: unknown time zone 'Mars/Olympus_Mons' (a name such as Europe/Berlin)"},
+        {{"--timezone", "../../etc/passwd"}, "pass.wav",
+         "--timezone: unknown time zone '../../etc/passwd' (a name such as Europe/Berlin)"},
+    };
+    for (const char* program : {SATBEEP_CSV_PROGRAM, SATBEEP_SVG_PROGRAM, SATBEEP_CALIBRATE_PROGRAM, SATBEEP_CONVERT_PROGRAM}) {
+        const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+        for (const Case& c : cases) {
+            std::vector<std::string> args = c.args;
+            if (!c.recording.empty()) {
+                args.push_back(c.recording);
+                if (name == "satbeep-convert")
+                    args.push_back("out.wav");
+                else
+                    args.push_back("256");
+                if (name != "satbeep-convert" && name != "satbeep-calibrate")
+                    args.push_back("9");
+            }
+            const ProgramRun r = runProgram(program, args, dir.path());
+            EXPECT_EQ(r.status, 1) << name << " " << c.message;
+            EXPECT_EQ(r.errors, name + ": " + c.message + "\n");
+            EXPECT_EQ(r.output, "") << name;
+            for (const char* output : {"junk.csv", "stereo.csv", "pass.csv", "pass.svg", "out.wav", "empty.csv"})
+                EXPECT_FALSE(std::filesystem::exists(dir.file(output))) << name << " " << c.message << ": " << output;
+        }
+    }
+    // The recording itself as the output.
+    const ProgramRun same = runProgram(SATBEEP_CONVERT_PROGRAM, {"pass.wav", "./pass.wav"}, dir.path());
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.errors, "satbeep-convert: OUTPUT.wav must not be the recording itself\n");
+}
+
+TEST_F(FormatsCli, ClippedSamplesAreCounted)
+{
+    // A float recording of a pass, 1000 samples past full scale: those
+    // clip, the rest round; the count in one line.
+    std::vector<float> samples(11025 * 3);
+    for (std::size_t i = 0; i < samples.size(); i++)
+        samples[i] = static_cast<float>(0.6 * std::sin(2 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / 11025));
+    for (std::size_t i = 5000; i < 6000; i++)
+        samples[i] = i % 2 == 0 ? 1.25f : -1.5f;
+    samples[7000] = 1.0f;        // 32768: one more
+    samples[7001] = -1.0f;       // -32768: in range
+    writeWholeFile(dir.file("hot.wav"), floatWav(samples, 11025));
+    const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"hot.wav", "256", "9"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, std::string("satbeep-csv: ") + kNoStart + "\nsatbeep-csv: 1001 samples clipped to the 16-bit range\n");
+    const ProgramRun convert = runProgram(SATBEEP_CONVERT_PROGRAM, {"hot.wav", "cold.wav"}, dir.path());
+    EXPECT_EQ(convert.status, 0);
+    EXPECT_EQ(convert.output, "cold.wav: 33075 samples of 16 bits at 11025 Hz\n");
+    EXPECT_EQ(convert.errors,
+              std::string("satbeep-convert: ") + kNoStart + "\nsatbeep-convert: 1001 samples clipped to the 16-bit range\n");
+    const std::string cold = file("cold.wav");
+    ASSERT_EQ(cold.size(), 44u + 2 * samples.size());
+    auto level = [&](std::size_t i) { return static_cast<std::int16_t>(static_cast<unsigned char>(cold[44 + 2 * i]) |
+                                                                       static_cast<unsigned char>(cold[45 + 2 * i]) << 8); };
+    EXPECT_EQ(level(5000), 32767);
+    EXPECT_EQ(level(5001), -32768);
+    EXPECT_EQ(level(7000), 32767);
+    EXPECT_EQ(level(7001), -32768);
+    EXPECT_EQ(level(100), static_cast<std::int16_t>(std::nearbyint(static_cast<double>(samples[100]) * 32768)));
+}
 
 }  // namespace

@@ -90,7 +90,7 @@ std::string forEachChunk(Recording& recording, const std::function<void(const Ch
         if (outcome == ChunkOutcome::EndOfInput)
             return {};
         if (outcome == ChunkOutcome::ReadError)
-            return "Error reading inputfile";
+            return inputFailure(recording.input());
         if (outcome != ChunkOutcome::Whole)
             continue;
         each(measured);

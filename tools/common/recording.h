@@ -48,6 +48,7 @@ public:
     long long bytesRead() const { return ::bytesRead(input_); }
     // Samples the level rule clipped so far (0 on the decoder's own path).
     long long clippedSamples() const { return ::clippedSamples(input_); }
+    const ToolInput& input() const { return input_; }
 
 private:
     void prepareBuffers(WordInt n);
