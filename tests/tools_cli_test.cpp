@@ -3,6 +3,7 @@
 #include "report_rows.h"
 #include "run_program.h"
 #include "temperature.h"
+#include "tool_input.h"
 
 #ifdef SATBEEP_TEST_PICTURES
 #include <expat.h>
@@ -662,10 +663,10 @@ TEST_F(ToolsCli, CsvAndSvgManners)
         const ProgramRun help = runProgram(program, {"--help"}, dir.path());
         EXPECT_EQ(help.status, 0);
         const std::string options = name == "satbeep-csv" ? " [--beeps]" : "";
-        EXPECT_EQ(help.output.rfind("Usage: " + name + options + " RECORDING.wav FFTLEN THRESHOLD\n", 0), 0u)
+        EXPECT_EQ(help.output.rfind("Usage: " + name + options + " RECORDING FFTLEN THRESHOLD [--channel N|mix]", 0), 0u)
             << help.output;
         const std::pair<std::vector<std::string>, std::string> cases[] = {
-            {{"n.wav"}, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)"},
+            {{"n.wav"}, "needs RECORDING, FFTLEN and THRESHOLD (see --help)"},
             {{"n.wav", "1", "12"}, "FFT length must be 2 to 16777216"},
             {{"missing.wav", "256", "12"}, "missing.wav: Cannot open inputfile"},
             {{"n.wav", "256", "12", "extra"}, "one argument too many: 'extra' (see --help)"},
@@ -718,15 +719,23 @@ TEST_F(ToolsCli, CsvAndSvgManners)
 
 TEST_F(ToolsCli, EveryToolSaysItsVersion)
 {
+    // The input layer's library: libsndfile, or what its absence means.
+    const std::string input = inputLibraries();
+#ifdef SATBEEP_SNDFILE
+    EXPECT_EQ(input.rfind("libsndfile 1.", 0), 0u) << input;
+#else
+    EXPECT_EQ(input, "built without libsndfile: WAV only");
+#endif
     const std::pair<const char*, std::string> tools[] = {
         {SATBEEP_SYNTH_PROGRAM, "satbeep-synth 1.1\n"},
-        {SATBEEP_CALIBRATE_PROGRAM, "satbeep-calibrate 1.1\n"},
-        {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1\n"},
+        {SATBEEP_CALIBRATE_PROGRAM, "satbeep-calibrate 1.1 (" + input + ")\n"},
+        {SATBEEP_CONVERT_PROGRAM, "satbeep-convert 1.1 (" + input + ")\n"},
+        {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1 (" + input + ")\n"},
         {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1\n"},
 #ifdef SATBEEP_SVG_WATERFALL
-        {SATBEEP_SVG_PROGRAM, std::string("satbeep-svg 1.1 (libpng ") + png_get_libpng_ver(nullptr) + ")\n"},
+        {SATBEEP_SVG_PROGRAM, "satbeep-svg 1.1 (" + input + ", libpng " + png_get_libpng_ver(nullptr) + ")\n"},
 #else
-        {SATBEEP_SVG_PROGRAM, "satbeep-svg 1.1 (built without libpng: no waterfall)\n"},
+        {SATBEEP_SVG_PROGRAM, "satbeep-svg 1.1 (" + input + ", built without libpng: no waterfall)\n"},
 #endif
     };
     for (const auto& [program, version] : tools) {

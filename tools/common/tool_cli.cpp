@@ -132,7 +132,7 @@ DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]
 {
     const InputOptions input = takeInputOptions(program, argc, argv);
     const std::vector<const char*> words =
-        positionalArguments(program, argc, argv, 3, "needs RECORDING.wav, FFTLEN and THRESHOLD (see --help)", 3);
+        positionalArguments(program, argc, argv, 3, "needs RECORDING, FFTLEN and THRESHOLD (see --help)", 3);
     const WordInt n = toolFftLength(program, words[1]);
     if (!isWhollyNumber(words[2]))
         failTool(program, std::string("THRESHOLD must be a number of dB, not '") + words[2] + "'");

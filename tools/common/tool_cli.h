@@ -46,7 +46,7 @@ RecordingStart announceStart(const char* program, const std::string& path, const
 // anything else ends the program with its message.
 WordInt toolFftLength(const char* program, const char* text);
 
-// RECORDING.wav FFTLEN THRESHOLD, the numbers read exactly as satbeep reads
+// RECORDING FFTLEN THRESHOLD, the numbers read exactly as satbeep reads
 // them, so that a tool and the decoder given the same words agree; each must
 // be wholly a number (satbeep itself reads a number's start, as atof does).
 struct DecodeArguments {

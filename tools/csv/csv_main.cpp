@@ -15,12 +15,15 @@ namespace {
 const char kProgram[] = "satbeep-csv";
 
 const char kHelp[] =
-    "Usage: satbeep-csv [--beeps] RECORDING.wav FFTLEN THRESHOLD\n"
+    "Usage: satbeep-csv [--beeps] RECORDING FFTLEN THRESHOLD [--channel N|mix]\n"
+    "                   [--start TIME] [--timezone ZONE]\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
     "line per row of the report, in RFC 4180 form (comma-separated, CR LF line\n"
     "ends). The columns:\n"
     "  time_s         start of the chunk: (chunk - 1) * N / sample rate\n"
+    "  time_utc       the same instant in UTC, to the millisecond (empty when\n"
+    "                 the recording's start is not known)\n"
     "  beep           the number of the beep the row belongs to\n"
     "  frequency_hz   the tone's frequency, as the report gives it\n"
     "  temperature_c  the temperature it encodes, as the report gives it\n"
@@ -32,10 +35,22 @@ const char kHelp[] =
     "  beep           the beep's number, as in the report\n"
     "  start_s        the start of its first tone chunk\n"
     "  end_s          the end of its last tone chunk\n"
+    "  start_utc, end_utc  the same in UTC (empty without a start)\n"
     "  chunks         how many tone chunks it has (rows in the report)\n"
     "  frequency_hz   the tone's frequency over the whole beep\n"
     "  temperature_c  the temperature that frequency encodes\n"
     "  snr_db         the best SNR of its chunks, as the report gives it\n"
+    "RECORDING is any file libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg\n"
+    "Vorbis or Opus, MP3, ...): a mono 8- or 16-bit PCM WAV as satbeep reads it,\n"
+    "any other by satbeep-convert's rule (see its --help); --channel N takes\n"
+    "channel N (default 1), --channel mix the mean of all.\n"
+    "The recording's start in UTC, said on standard error, comes from --start\n"
+    "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
+    "else the file's metadata (an INFO date or a Broadcast WAV description that\n"
+    "states the zone), else its name: SatNOGS satnogs_<id>_<YYYY-MM-DDTHH-MM-SS>\n"
+    "and gqrx gqrx_<YYYYMMDD>_<HHMMSS>_<Hz> in UTC, SDR++\n"
+    "<name>_<Hz>Hz_<HH-MM-SS>_<DD-MM-YYYY> in local time (--timezone ZONE, such\n"
+    "as Europe/Berlin, else the machine's), or an ISO 8601 time with Z.\n"
     "--version prints the program's version and those of the libraries it links.\n";
 
 // satbeep-csv --beeps: one record per beep, with its fine frequency.
