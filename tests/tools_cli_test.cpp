@@ -729,7 +729,9 @@ TEST_F(ToolsCli, EveryToolSaysItsVersion)
     const std::pair<const char*, std::string> tools[] = {
         {SATBEEP_SYNTH_PROGRAM, "satbeep-synth 1.1\n"},
         {SATBEEP_CALIBRATE_PROGRAM, "satbeep-calibrate 1.1 (" + input + ")\n"},
+#ifdef SATBEEP_CONVERT_PROGRAM
         {SATBEEP_CONVERT_PROGRAM, "satbeep-convert 1.1 (" + input + ")\n"},
+#endif
         {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1 (" + input + ")\n"},
         {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1\n"},
 #ifdef SATBEEP_SVG_WATERFALL
@@ -765,7 +767,9 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         {SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, "satbeep-csv: error writing n-beeps.csv\n"},
         {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}, "satbeep-csv: cannot create m.csv\n"},
         {SATBEEP_SVG_PROGRAM, {"n.wav", "256", "12"}, "satbeep-svg: error writing n.svg\n"},
+#ifdef SATBEEP_CONVERT_PROGRAM
         {SATBEEP_CONVERT_PROGRAM, {"n.wav", "o.wav"}, "satbeep-convert: error writing o.wav\n"},
+#endif
         {SATBEEP_SYNTH_PROGRAM, {"--quiet", "--noise-only", "1", "o.wav"},
          "satbeep-synth: cannot write o.wav: No space left on device\n"},
     };
