@@ -36,10 +36,10 @@ const char kProgram[] = "satbeep-calibrate";
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
-    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
-    const InputOptions options = takeInputOptions(kProgram, argc, argv);
-    const std::vector<const char*> words =
-        positionalArguments(kProgram, argc, argv, 3, "needs NOISE.wav and FFTLEN (see --help)", 2);
+    const RecordingCommandLine line =
+        readRecordingCommandLine(kProgram, kHelp, argc, argv, 3, "needs NOISE.wav and FFTLEN (see --help)", 2);
+    const InputOptions& options = line.input;
+    const std::vector<const char*>& words = line.words;
     const WordInt n = toolFftLength(kProgram, words[1]);
     double margin = 2.0;
     if (words.size() == 3) {

@@ -128,22 +128,26 @@ void reportClipping(const char* program, long long clipped)
                      clipped == 1 ? "sample" : "samples");
 }
 
-DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[])
+RecordingCommandLine readRecordingCommandLine(const char* program, const char* help, int argc, char* argv[],
+                                              std::size_t most, const char* tooFew, std::size_t least,
+                                              const std::string& libraries)
 {
-    const InputOptions input = takeInputOptions(program, argc, argv);
-    const std::vector<const char*> words =
-        positionalArguments(program, argc, argv, 3, "needs RECORDING, FFTLEN and THRESHOLD (see --help)", 3);
-    const WordInt n = toolFftLength(program, words[1]);
-    if (!isWhollyNumber(words[2]))
-        failTool(program, std::string("THRESHOLD must be a number of dB, not '") + words[2] + "'");
-    return {words[0], n, parseThreshold(words[2]), input, {}};
+    answerHelpOrVersion(program, help, argc, argv, inputLibraries() + (libraries.empty() ? "" : ", " + libraries));
+    RecordingCommandLine line;
+    line.input = takeInputOptions(program, argc, argv);
+    line.words = positionalArguments(program, argc, argv, most, tooFew, least);
+    return line;
 }
 
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
                                   Recording& recording, const std::string& libraries)
 {
-    answerHelpOrVersion(program, help, argc, argv, inputLibraries() + (libraries.empty() ? "" : ", " + libraries));
-    DecodeArguments args = parseDecodeArguments(program, argc, argv);
+    const RecordingCommandLine line = readRecordingCommandLine(
+        program, help, argc, argv, 3, "needs RECORDING, FFTLEN and THRESHOLD (see --help)", 3, libraries);
+    const WordInt n = toolFftLength(program, line.words[1]);
+    if (!isWhollyNumber(line.words[2]))
+        failTool(program, std::string("THRESHOLD must be a number of dB, not '") + line.words[2] + "'");
+    DecodeArguments args = {line.words[0], n, parseThreshold(line.words[2]), line.input, {}};
     if (std::string failure = recording.open(args.recording, args.n, args.input.channel); !failure.empty())
         failTool(program, args.recording + ": " + failure);
     args.start = announceStart(program, args.recording, args.input.start);

@@ -42,6 +42,17 @@ InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool
 // said on standard error.
 RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options);
 
+// The start of every tool that reads a recording: --help and --version
+// (with the input layer's library before `libraries`), the input options
+// taken out, then the words between `least` and `most` of them.
+struct RecordingCommandLine {
+    InputOptions input;
+    std::vector<const char*> words;
+};
+RecordingCommandLine readRecordingCommandLine(const char* program, const char* help, int argc, char* argv[],
+                                              std::size_t most, const char* tooFew, std::size_t least,
+                                              const std::string& libraries = "");
+
 // FFTLEN: wholly a whole number, then read and rounded as satbeep reads it;
 // anything else ends the program with its message.
 WordInt toolFftLength(const char* program, const char* text);
@@ -56,8 +67,6 @@ struct DecodeArguments {
     InputOptions input;
     RecordingStart start;
 };
-DecodeArguments parseDecodeArguments(const char* program, int argc, char* argv[]);
-
 // The start of a tool that decodes a recording: the usage text for --help
 // or --version (with the input layer's library before `libraries`), else the arguments and input options read, the recording
 // opened for N as the decoder opens it and its start announced; a failure

@@ -94,12 +94,11 @@ bool sameFile(const std::string& a, const std::string& b)
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
-    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
-    const InputOptions options = takeInputOptions(kProgram, argc, argv);
-    const std::vector<const char*> words =
-        positionalArguments(kProgram, argc, argv, 2, "needs RECORDING and OUTPUT.wav (see --help)", 2);
-    const std::string in = words[0];
-    const std::string outName = words[1];
+    const RecordingCommandLine line =
+        readRecordingCommandLine(kProgram, kHelp, argc, argv, 2, "needs RECORDING and OUTPUT.wav (see --help)", 2);
+    const InputOptions& options = line.input;
+    const std::string in = line.words[0];
+    const std::string outName = line.words[1];
     if (sameFile(in, outName))
         failTool(kProgram, "OUTPUT.wav must not be the recording itself");
 
