@@ -1,6 +1,7 @@
 #include "csv_rows.h"
 
 #include "pass_rows.h"
+#include "record_formats.h"
 
 #include <cstdio>
 
@@ -11,12 +12,9 @@ std::string utcField(const RecordingStart& start, std::int64_t sample, std::int3
 
 std::string csvRecord(const ToneRow& row, WordInt n, std::int32_t sampleRate, const RecordingStart& start)
 {
-    char record[256];
-    const std::string utc = utcField(start, (row.chunk - 1) * n, sampleRate);
-    const int length = std::snprintf(record, sizeof record, "%.6f,%s,%lld,%.1f,%.2f,%.1f,%lld\r\n",
-                                     chunkStartSeconds(row.chunk, n, sampleRate), utc.c_str(),
-                                     static_cast<long long>(row.beep),
-                                     static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
-                                     static_cast<double>(row.snrDb), static_cast<long long>(row.chunk));
-    return std::string(record, static_cast<std::size_t>(length));
+    RecordContext context;
+    context.n = n;
+    context.sampleRate = sampleRate;
+    context.start = start;
+    return rowRecord(row, context);
 }

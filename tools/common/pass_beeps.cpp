@@ -1,8 +1,7 @@
 #include "pass_beeps.h"
 
-#include "csv_rows.h"
-
 #include "pass_rows.h"
+#include "record_formats.h"
 #include "sample_reader.h"
 #include "temperature.h"
 
@@ -82,13 +81,9 @@ std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& 
 
 std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate, const RecordingStart& start)
 {
-    char record[256];
-    const std::string startUtc = utcField(start, (beep.firstChunk - 1) * n, sampleRate);
-    const std::string endUtc = utcField(start, beep.lastChunk * n, sampleRate);
-    const int length = std::snprintf(record, sizeof record, "%lld,%.6f,%.6f,%s,%s,%lld,%.2f,%.2f,%.1f\r\n",
-                                     static_cast<long long>(beep.beep), chunkStartSeconds(beep.firstChunk, n, sampleRate),
-                                     chunkStartSeconds(beep.lastChunk + 1, n, sampleRate), startUtc.c_str(), endUtc.c_str(),
-                                     static_cast<long long>(beep.lastChunk - beep.firstChunk + 1), beep.frequency,
-                                     beep.temperature, static_cast<double>(beep.snrDb));
-    return std::string(record, static_cast<std::size_t>(length));
+    RecordContext context;
+    context.n = n;
+    context.sampleRate = sampleRate;
+    context.start = start;
+    return beepRecord(beep, context);
 }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,19 +81,30 @@ WordInt toolFftLength(const char* program, const char* text)
     return *n;
 }
 
-InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now)
+std::map<std::string, std::string> takeValueOptions(const char* program, int& argc, char* argv[],
+                                                    std::initializer_list<const char*> names)
 {
-    InputOptions options;
+    std::map<std::string, std::string> values;
     int kept = 1;
     for (int i = 1; i < argc; i++) {
         const std::string option = argv[i];
-        if (option != "--channel" && option != "--start" && option != "--timezone") {
+        if (std::find(names.begin(), names.end(), option) == names.end()) {
             argv[kept++] = argv[i];
             continue;
         }
         if (i + 1 >= argc)
             failTool(program, option + " needs a value (see --help)");
-        const std::string value = argv[++i];
+        values[option] = argv[++i];
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    return values;
+}
+
+InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now)
+{
+    InputOptions options;
+    for (const auto& [option, value] : takeValueOptions(program, argc, argv, {"--channel", "--start", "--timezone"})) {
         if (option == "--channel") {
             const std::optional<ChannelChoice> channel = parseChannelChoice(value.c_str());
             if (!channel)
@@ -109,9 +121,29 @@ InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool
             options.start.timezone = value;
         }
     }
-    argv[kept] = nullptr;
-    argc = kept;
     return options;
+}
+
+RecordOptions takeRecordOptions(const char* program, int& argc, char* argv[])
+{
+    RecordOptions options;
+    for (const auto& [option, value] : takeValueOptions(program, argc, argv, {"--format", "--station"})) {
+        if (option == "--format") {
+            const std::optional<RecordFormat> format = parseRecordFormat(value);
+            if (!format)
+                failTool(program, "--format takes csv, jsonl or influx, not '" + value + "'");
+            options.format = *format;
+        } else {
+            options.station = value;
+        }
+    }
+    return options;
+}
+
+void refuseInfluxWithoutStart(const char* program, const RecordOptions& options, const RecordingStart& start)
+{
+    if (options.format == RecordFormat::Influx && !start.instant)
+        failTool(program, "--format influx needs the recording's start in UTC (give --start)");
 }
 
 RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options)

@@ -3,12 +3,15 @@
 // <snr threshold>, outputs named after the input, progress on a terminal.
 #pragma once
 
+#include "record_formats.h"
 #include "recording.h"
 #include "start_time.h"
 #include "target.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,12 @@ void answerHelpOrVersion(const char* program, const char* help, int argc, char* 
 std::vector<const char*> positionalArguments(const char* program, int argc, char* argv[], std::size_t most,
                                              const char* tooFew, std::size_t least);
 
+// Options with a value taken out of the command line wherever they stand:
+// each of `names` given, with its value (the last one given); one without a
+// value ends the program with its message.
+std::map<std::string, std::string> takeValueOptions(const char* program, int& argc, char* argv[],
+                                                    std::initializer_list<const char*> names);
+
 // The options of every tool that reads a recording, taken out of the
 // command line wherever they stand: --channel N|mix, --start TIME (also
 // "now" where `now` is given) and --timezone ZONE, each checked; a bad value
@@ -37,6 +46,18 @@ struct InputOptions {
     StartOptions start;
 };
 InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now = false);
+
+// How the tools that write records write them: --format csv|jsonl|influx
+// (default csv) and --station NAME, taken out of the command line.
+struct RecordOptions {
+    RecordFormat format = RecordFormat::Csv;
+    std::string station;
+};
+RecordOptions takeRecordOptions(const char* program, int& argc, char* argv[]);
+
+// Influx records are stamped with their UTC time: without a start, one
+// line and status 1.
+void refuseInfluxWithoutStart(const char* program, const RecordOptions& options, const RecordingStart& start);
 
 // The recording's start (startFromFileName and the others, in their order),
 // said on standard error.

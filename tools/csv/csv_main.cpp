@@ -1,5 +1,4 @@
 // satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
-#include "csv_rows.h"
 #include "host_system.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
@@ -16,7 +15,7 @@ const char kProgram[] = "satbeep-csv";
 
 const char kHelp[] =
     "Usage: satbeep-csv [--beeps] RECORDING FFTLEN THRESHOLD [--channel N|mix]\n"
-    "                   [--start TIME] [--timezone ZONE]\n"
+    "                   [--start TIME] [--timezone ZONE] [--format csv|jsonl|influx] [--station NAME]\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
     "line per row of the report, in RFC 4180 form (comma-separated, CR LF line\n"
@@ -51,13 +50,40 @@ const char kHelp[] =
     "and gqrx gqrx_<YYYYMMDD>_<HHMMSS>_<Hz> in UTC, SDR++\n"
     "<name>_<Hz>Hz_<HH-MM-SS>_<DD-MM-YYYY> in local time (--timezone ZONE, such\n"
     "as Europe/Berlin, else the machine's), or an ISO 8601 time with Z.\n"
+    "--format jsonl writes RECORDING.jsonl (or RECORDING-beeps.jsonl) instead: one\n"
+    "JSON object a line, the keys the CSV's columns after \"recording\" (the file's\n"
+    "name) and \"station\" (--station NAME, where given), the UTC times only where\n"
+    "the start is known, the numbers with the digits the CSV holds:\n"
+    "  {\"recording\":\"pass1.wav\",\"time_s\":1.996916,\"beep\":1,\"frequency_hz\":1033.6,...}\n"
+    "--format influx writes RECORDING.lp: InfluxDB line protocol, measurement\n"
+    "satbeep, tags record (row or beep), recording and station, the numbers as\n"
+    "fields (integers with the suffix i), stamped with the UTC time in ns; it\n"
+    "needs the recording's start:\n"
+    "  satbeep,record=row,recording=pass1.wav beep=1i,frequency_hz=1033.6,... 1798107301996916100\n"
     "--version prints the program's version and those of the libraries it links.\n";
 
+// The records' shared values, once the recording is open.
+RecordContext contextFor(const RecordOptions& options, const DecodeArguments& args, const Recording& recording)
+{
+    refuseInfluxWithoutStart(kProgram, options, args.start);
+    RecordContext context;
+    context.format = options.format;
+    context.n = recording.n();
+    context.sampleRate = recording.sampleRate();
+    context.start = args.start;
+    // The file's own name: the folders it stands in differ from machine to machine.
+    if (options.format != RecordFormat::Csv)
+        context.recording = args.recording.substr(args.recording.find_last_of("/\\") + 1);
+    context.station = options.station;
+    return context;
+}
+
 // satbeep-csv --beeps: one record per beep, with its fine frequency.
-int writeBeeps(int argc, char* argv[])
+int writeBeeps(const RecordOptions& options, int argc, char* argv[])
 {
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
+    const RecordContext context = contextFor(options, args, recording);
     std::vector<PassBeep> beeps;
     std::string failure;
     {
@@ -73,11 +99,11 @@ int writeBeeps(int argc, char* argv[])
     if (failure.empty())
         failure = refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate(), args.input.channel);
     reportClipping(kProgram, recording.clippedSamples());
-    const std::string outputName = outputNameFor(args.recording, "-beeps.csv");
+    const std::string outputName = outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
     std::FILE* out = createOutput(kProgram, outputName);
-    std::fputs(kBeepCsvHeader, out);
+    std::fputs(recordsHeader(context, true).c_str(), out);
     for (const PassBeep& beep : beeps)
-        std::fputs(beepCsvRecord(beep, recording.n(), recording.sampleRate(), args.start).c_str(), out);
+        std::fputs(beepRecord(beep, context).c_str(), out);
     closeOutput(kProgram, outputName, out);
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the beeps before it are in " + outputName + ")");
@@ -90,18 +116,21 @@ int writeBeeps(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
+    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
+    const RecordOptions options = takeRecordOptions(kProgram, argc, argv);
     // --beeps may stand anywhere; the other words are read as without it.
     for (int i = 1; i < argc; i++) {
         if (std::string(argv[i]) == "--beeps") {
             std::rotate(argv + i, argv + i + 1, argv + argc);
-            return writeBeeps(argc - 1, argv);
+            return writeBeeps(options, argc - 1, argv);
         }
     }
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
-    const std::string outputName = outputNameFor(args.recording, ".csv");
+    const RecordContext context = contextFor(options, args, recording);
+    const std::string outputName = outputNameFor(args.recording, recordExtension(options.format));
     std::FILE* out = createOutput(kProgram, outputName);
-    std::fputs(kCsvHeader, out);
+    std::fputs(recordsHeader(context, false).c_str(), out);
 
     std::string failure;
     long long rows = 0;
@@ -112,7 +141,7 @@ int main(int argc, char* argv[])
             [&](const ToneRow* row) {
                 if (row == nullptr)
                     return;
-                std::fputs(csvRecord(*row, recording.n(), recording.sampleRate(), args.start).c_str(), out);
+                std::fputs(rowRecord(*row, context).c_str(), out);
                 rows++;
             },
             Progress::report);

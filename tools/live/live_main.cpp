@@ -1,7 +1,6 @@
 // satbeep-live: decodes a receiver's audio as it arrives on standard input
 // and writes each tone chunk's row as soon as its chunk is in, as CSV on
 // standard output and, with --report, into a report as satbeep writes it.
-#include "csv_rows.h"
 #include "host_system.h"
 #include "level_stream.h"
 #include "live_input.h"
@@ -30,7 +29,8 @@ const char kProgram[] = "satbeep-live";
 
 const char kHelp[] =
     "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
-    "                    [--channel K|mix] [--start TIME|now] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
+    "                    [--channel K|mix] [--start TIME|now] [--format csv|jsonl|influx] [--station NAME]\n"
+    "                    [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
     "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
     "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
@@ -52,6 +52,10 @@ const char kHelp[] =
     "                 time_utc field stays empty\n"
     "  --report BASE  also write BASE.tlm as satbeep would for this audio,\n"
     "                 each row written out at once\n"
+    "  --format F     csv (the default), jsonl (one JSON object a line, keys the\n"
+    "                 CSV's columns) or influx (InfluxDB line protocol, measurement\n"
+    "                 satbeep, stamped with the UTC time: needs --start)\n"
+    "  --station NAME the station, a tag of influx records and a key of jsonl ones\n"
     "  --beeps        write one record per beep instead, as soon as the beep has\n"
     "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
     "                 end_s, start_utc, end_utc, chunks, frequency_hz,\n"
@@ -70,6 +74,7 @@ struct Options {
     int channels = 0;
     const char* udp = nullptr;
     InputOptions input;
+    RecordOptions records;
     const char* report = nullptr;
     bool beeps = false;
     WordInt n = 0;
@@ -89,6 +94,9 @@ Options parseOptions(int argc, char* argv[])
     answerHelpOrVersion(kProgram, kHelp, argc, argv);
     Options o;
     o.input = takeInputOptions(kProgram, argc, argv, true);
+    o.records = takeRecordOptions(kProgram, argc, argv);
+    if (o.records.format == RecordFormat::Influx && o.input.start.start.empty())
+        failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
     const char* positional[2] = {};
     int count = 0;
     for (int i = 1; i < argc; i++) {
@@ -203,9 +211,9 @@ struct StreamLayout {
 class BeepOutput {
 public:
     BeepOutput(LiveInput& input, const Recording& recording, long long dataStart, const StreamLayout& layout,
-               const RecordingStart& start)
+               const RecordContext& context)
         : input_(input), n_(recording.n()), rate_(recording.sampleRate()), width_(layout.frameBytes),
-          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), start_(start)
+          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), context_(context)
     {
     }
 
@@ -250,7 +258,7 @@ private:
             refineBeep(beeps_, written_, last, samples, n_, rate_);
             for (; written_ <= last; written_++) {
                 if (!readerGone) {
-                    std::fputs(beepCsvRecord(beeps_[written_], n_, rate_, start_).c_str(), stdout);
+                    std::fputs(beepRecord(beeps_[written_], context_).c_str(), stdout);
                     readerGone = std::fflush(stdout) != 0;
                 }
             }
@@ -270,7 +278,7 @@ private:
     long long dataStart_;
     long long dataBytes_;
     const StreamLayout& layout_;
-    const RecordingStart& start_;
+    const RecordContext& context_;
     std::int64_t chunks_ = 0;
     std::vector<PassBeep> beeps_;
     std::size_t written_ = 0;  // beeps whose records are out
@@ -333,7 +341,10 @@ int main(int argc, char* argv[])
         writeReportHeader(report, options.report, options.n, options.threshold);
         std::fflush(report);
     }
-    std::fputs(options.beeps ? kBeepCsvHeader : kCsvHeader, stdout);
+    RecordContext context;
+    context.format = options.records.format;
+    context.station = options.records.station;
+    std::fputs(recordsHeader(context, options.beeps).c_str(), stdout);
     std::fflush(stdout);
 
     LiveInput input(fd, options.udp != nullptr);
@@ -384,14 +395,17 @@ int main(int argc, char* argv[])
     recording.setArrival({nextChunkReady, &ready});
 
     bool readerGone = false;
-    BeepOutput beeps(input, recording, dataStart, layout, start.current());
+    context.n = recording.n();
+    context.sampleRate = recording.sampleRate();
+    context.start = start.current();
+    BeepOutput beeps(input, recording, dataStart, layout, context);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
-        const RecordingStart& utc = start.current();
+        context.start = start.current();
         if (options.beeps) {
             if (!beeps.afterChunk(row, readerGone))
                 input.stop();  // nobody reads the records any more
         } else if (row != nullptr && !readerGone) {
-            std::fputs(csvRecord(*row, recording.n(), recording.sampleRate(), utc).c_str(), stdout);
+            std::fputs(rowRecord(*row, context).c_str(), stdout);
             if (std::fflush(stdout) != 0) {
                 // Nobody reads the rows any more: stop, quietly, with the
                 // rows already found still going into the report.

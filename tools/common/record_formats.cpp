@@ -1,0 +1,228 @@
+#include "record_formats.h"
+
+#include "csv_rows.h"
+#include "pass_rows.h"
+
+#include <cstdio>
+
+namespace {
+
+__extension__ using Wide = __int128;
+
+std::string printed(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string whole(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+// The instant of sample `offset`, to the nanosecond (a half up).
+UnixNanoseconds instantOf(UnixNanoseconds start, std::int64_t offset, std::int32_t rate)
+{
+    const Wide numerator = static_cast<Wide>(offset) * 1000000000 * 2 + rate;
+    return start + static_cast<UnixNanoseconds>(numerator / (static_cast<Wide>(rate) * 2));
+}
+
+bool finite(const std::string& number)
+{
+    return number.find_first_of("in") == std::string::npos;  // inf, -inf, nan
+}
+
+// The length of the UTF-8 sequence at text[at], or 0 where it is none.
+std::size_t utf8Length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; i++) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    }
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) > 0x9F) ||
+        (lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) > 0x8F))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::optional<RecordFormat> parseRecordFormat(const std::string& text)
+{
+    if (text == "csv")
+        return RecordFormat::Csv;
+    if (text == "jsonl")
+        return RecordFormat::Jsonl;
+    if (text == "influx")
+        return RecordFormat::Influx;
+    return std::nullopt;
+}
+
+std::vector<RecordField> rowFields(const ToneRow& row, const RecordContext& c)
+{
+    return {
+        {"time_s", printed("%.6f", chunkStartSeconds(row.chunk, c.n, c.sampleRate)), RecordField::Number},
+        {"time_utc", utcField(c.start, (row.chunk - 1) * c.n, c.sampleRate), RecordField::Time},
+        {"beep", whole(row.beep), RecordField::Integer},
+        {"frequency_hz", printed("%.1f", static_cast<double>(row.toneFreq)), RecordField::Number},
+        {"temperature_c", printed("%.2f", static_cast<double>(row.temperature)), RecordField::Number},
+        {"snr_db", printed("%.1f", static_cast<double>(row.snrDb)), RecordField::Number},
+        {"chunk", whole(row.chunk), RecordField::Integer},
+    };
+}
+
+std::vector<RecordField> beepFields(const PassBeep& beep, const RecordContext& c)
+{
+    return {
+        {"beep", whole(beep.beep), RecordField::Integer},
+        {"start_s", printed("%.6f", chunkStartSeconds(beep.firstChunk, c.n, c.sampleRate)), RecordField::Number},
+        {"end_s", printed("%.6f", chunkStartSeconds(beep.lastChunk + 1, c.n, c.sampleRate)), RecordField::Number},
+        {"start_utc", utcField(c.start, (beep.firstChunk - 1) * c.n, c.sampleRate), RecordField::Time},
+        {"end_utc", utcField(c.start, beep.lastChunk * c.n, c.sampleRate), RecordField::Time},
+        {"chunks", whole(beep.lastChunk - beep.firstChunk + 1), RecordField::Integer},
+        {"frequency_hz", printed("%.2f", beep.frequency), RecordField::Number},
+        {"temperature_c", printed("%.2f", beep.temperature), RecordField::Number},
+        {"snr_db", printed("%.1f", static_cast<double>(beep.snrDb)), RecordField::Number},
+    };
+}
+
+std::string recordsHeader(const RecordContext& context, bool beeps)
+{
+    if (context.format != RecordFormat::Csv)
+        return {};
+    return beeps ? kBeepCsvHeader : kCsvHeader;
+}
+
+std::string formatRecord(const std::vector<RecordField>& fields, const RecordContext& c, bool beep,
+                         UnixNanoseconds instant)
+{
+    std::string line;
+    switch (c.format) {
+    case RecordFormat::Csv:
+        for (const RecordField& f : fields) {
+            if (!line.empty())
+                line += ',';
+            line += f.text;
+        }
+        return line + "\r\n";
+    case RecordFormat::Jsonl:
+        // The recording and the station, then the CSV's columns; a UTC time
+        // only where the start is known, a value the report writes as inf
+        // or nan (which JSON has no number for) as its text.
+        if (!c.recording.empty())
+            line += "\"recording\":" + jsonString(c.recording);
+        if (!c.station.empty())
+            line += std::string(line.empty() ? "" : ",") + "\"station\":" + jsonString(c.station);
+        for (const RecordField& f : fields) {
+            if (f.kind == RecordField::Time && f.text.empty())
+                continue;
+            const bool text = f.kind == RecordField::Time || !finite(f.text);
+            if (!line.empty())
+                line += ',';
+            line.append("\"").append(f.name).append("\":").append(text ? jsonString(f.text) : f.text);
+        }
+        return "{" + line + "}\n";
+    case RecordFormat::Influx:
+        // Tags in the order of their keys, then the numbers as fields, then
+        // the instant; the UTC texts are the timestamp.
+        line = std::string("satbeep,record=") + (beep ? "beep" : "row");
+        if (!c.recording.empty())
+            line += ",recording=" + influxTag(c.recording);
+        if (!c.station.empty())
+            line += ",station=" + influxTag(c.station);
+        {
+            std::string values;
+            for (const RecordField& f : fields) {
+                if (f.kind == RecordField::Time || !finite(f.text))
+                    continue;
+                if (!values.empty())
+                    values += ',';
+                values.append(f.name).append("=").append(f.text);
+                if (f.kind == RecordField::Integer)
+                    values += 'i';
+            }
+            line += " " + values;
+        }
+        return line + " " + std::to_string(instant) + "\n";
+    }
+    return line;
+}
+
+std::string rowRecord(const ToneRow& row, const RecordContext& c)
+{
+    const UnixNanoseconds instant = c.start.instant ? instantOf(*c.start.instant, (row.chunk - 1) * c.n, c.sampleRate) : 0;
+    return formatRecord(rowFields(row, c), c, false, instant);
+}
+
+std::string beepRecord(const PassBeep& beep, const RecordContext& c)
+{
+    const UnixNanoseconds instant =
+        c.start.instant ? instantOf(*c.start.instant, (beep.firstChunk - 1) * c.n, c.sampleRate) : 0;
+    return formatRecord(beepFields(beep, c), c, true, instant);
+}
+
+const char* recordExtension(RecordFormat format)
+{
+    switch (format) {
+    case RecordFormat::Jsonl: return ".jsonl";
+    case RecordFormat::Influx: return ".lp";
+    case RecordFormat::Csv: break;
+    }
+    return ".csv";
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8Length(text, at);
+        if (length == 0) {
+            out += "\\ufffd";
+            at++;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out + "\"";
+}
+
+std::string influxTag(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == ',' || c == '=' || c == ' ')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
