@@ -22,12 +22,6 @@ std::optional<UnixNanoseconds> utcOf(int year, int month, int day, int hour, int
     return (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * kNanosecondsPerSecond;
 }
 
-std::string baseName(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -77,6 +71,16 @@ std::optional<UnixNanoseconds> wallClockToUtc(int year, int month, int day, int 
 
 }  // namespace
 
+std::string fileNameOf(const std::string& path)
+{
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool isKnownTimeZone(const std::string& name)
 {
     // A name, never a path out of the database.
@@ -123,7 +127,7 @@ std::optional<UnixNanoseconds> localToUtc(int year, int month, int day, int hour
 
 RecordingStart startFromFileName(const std::string& path, const std::string& zone)
 {
-    const std::string name = baseName(path);
+    const std::string name = fileNameOf(path);
     std::smatch m;
     // satnogs_<observation>_<YYYY-MM-DDTHH-MM-SS>, in UTC.
     static const std::regex satnogs(R"(^satnogs_\d+_(\d{4})-(\d{2})-(\d{2})T(\d{2})-(\d{2})-(\d{2}))");

@@ -22,6 +22,10 @@ struct StartOptions {
     std::string timezone;  // for local times in file names; empty: the machine's
 };
 
+// A path's last part, the file's own name (a backslash separates folders
+// on Windows only).
+std::string fileNameOf(const std::string& path);
+
 // Whether a time zone of that name is in the time zone database (TZDIR, or
 // /usr/share/zoneinfo): a name such as Europe/Berlin, no path.
 bool isKnownTimeZone(const std::string& name);

@@ -73,7 +73,7 @@ RecordContext contextFor(const RecordOptions& options, const DecodeArguments& ar
     context.start = args.start;
     // The file's own name: the folders it stands in differ from machine to machine.
     if (options.format != RecordFormat::Csv)
-        context.recording = args.recording.substr(args.recording.find_last_of("/\\") + 1);
+        context.recording = fileNameOf(args.recording);
     context.station = options.station;
     return context;
 }
