@@ -51,6 +51,82 @@ TEST(BeepFrequency, ExactTonesBetweenTwoBins)
     }
 }
 
+// |sum of x[k] e^(-i 2 pi f k / rate)|^2 over [from, to), straight from
+// the definition (std::cos and std::sin, long double sums).
+double periodogram(const std::vector<double>& x, std::size_t from, std::size_t to, double f, std::int32_t rate)
+{
+    long double re = 0;
+    long double im = 0;
+    for (std::size_t k = from; k < to; k++) {
+        const double angle = 6.283185307179586 * f * static_cast<double>(k - from) / rate;
+        re += x[k] * std::cos(angle);
+        im -= x[k] * std::sin(angle);
+    }
+    return static_cast<double>(re * re + im * im);
+}
+
+TEST(BeepFrequency, TheEstimateIsThePeriodogramsHighestPeak)
+{
+    // Beeps in noise at every rate, N and SNR: over the stretch the estimate
+    // settled on, no frequency within two lobes of it (and so within the
+    // band the search covered) has a higher periodogram, on a grid of a
+    // 250th of a lobe; the estimate is that grid's best to within it.
+    struct Case {
+        std::int32_t rate;
+        WordInt n;
+        double seconds;
+        double sigma;
+    };
+    const Case cases[] = {{8000, 128, 0.070, 500},  {11025, 256, 0.070, 4000}, {22050, 512, 0.3, 8000},
+                          {48000, 256, 0.3, 6000},  {48000, 1024, 0.12, 12000}, {16000, 2048, 0.5, 3000}};
+    std::uint64_t state = 12345;
+    const auto uniform = [&]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 3; trial++) {
+            const double frequency = 600 + 800 * uniform();
+            const auto start = static_cast<std::int64_t>(c.n) * 3 + static_cast<std::int64_t>(uniform() * c.n);
+            const std::int64_t total = start + static_cast<std::int64_t>(c.seconds * c.rate) + 4 * c.n + c.rate / 5;
+            BeepSamples s = toneAt(frequency, c.rate, start + c.rate / 10, c.seconds, total + c.rate / 10);
+            for (double& v : s.levels) {
+                // Gaussian noise by Box and Muller.
+                v += c.sigma * std::sqrt(-2 * std::log(1 - uniform())) * std::cos(6.283185307179586 * uniform());
+            }
+            const std::int64_t beepStart = start + c.rate / 10;
+            const std::int64_t firstChunk = (beepStart + c.n - 1) / c.n + 1;
+            const std::int64_t lastChunk = (beepStart + static_cast<std::int64_t>(c.seconds * c.rate)) / c.n;
+            if (lastChunk < firstChunk)
+                continue;
+            const double bin = static_cast<double>(c.rate) / c.n;
+            const BeepEstimate e = estimateBeepFrequency(s, firstChunk, lastChunk, c.n, c.rate, std::round(frequency / bin) * bin);
+            std::vector<double> x = s.levels;
+            double mean = 0;
+            for (double v : x)
+                mean += v;
+            mean /= static_cast<double>(x.size());
+            for (double& v : x)
+                v -= mean;
+            const auto from = static_cast<std::size_t>(e.start - s.first);
+            const auto to = static_cast<std::size_t>(e.end - s.first);
+            const double lobe = static_cast<double>(c.rate) / static_cast<double>(to - from);
+            const double at = periodogram(x, from, to, e.frequency, c.rate);
+            double best = e.frequency;
+            double bestPower = at;
+            for (double f = e.frequency - 2 * lobe; f <= e.frequency + 2 * lobe; f += lobe / 250) {
+                if (const double p = periodogram(x, from, to, f, c.rate); p > bestPower) {
+                    bestPower = p;
+                    best = f;
+                }
+            }
+            EXPECT_NEAR(e.frequency, best, lobe / 250) << c.rate << " Hz, N = " << c.n << ", trial " << trial;
+            EXPECT_GE(at, bestPower * (1 - 1e-6)) << c.rate << " Hz, N = " << c.n << ", trial " << trial;
+            EXPECT_NEAR(e.frequency, frequency, 3 * lobe) << c.rate << " Hz, N = " << c.n;
+        }
+    }
+}
+
 TEST(BeepFrequency, ABeepShorterThanItsChunk)
 {
     // 70 ms at 8000 Hz is 560 samples, inside one chunk of 1024.
