@@ -160,6 +160,13 @@ void reportClipping(const char* program, long long clipped)
                      clipped == 1 ? "sample" : "samples");
 }
 
+float toolThreshold(const char* program, const char* text)
+{
+    if (!isWhollyNumber(text))
+        failTool(program, std::string("THRESHOLD must be a number of dB, not '") + text + "'");
+    return parseThreshold(text);
+}
+
 RecordingCommandLine readRecordingCommandLine(const char* program, const char* help, int argc, char* argv[],
                                               std::size_t most, const char* tooFew, std::size_t least,
                                               const std::string& libraries)
@@ -177,9 +184,7 @@ DecodeArguments startDecodingTool(const char* program, const char* help, int arg
     const RecordingCommandLine line = readRecordingCommandLine(
         program, help, argc, argv, 3, "needs RECORDING, FFTLEN and THRESHOLD (see --help)", 3, libraries);
     const WordInt n = toolFftLength(program, line.words[1]);
-    if (!isWhollyNumber(line.words[2]))
-        failTool(program, std::string("THRESHOLD must be a number of dB, not '") + line.words[2] + "'");
-    DecodeArguments args = {line.words[0], n, parseThreshold(line.words[2]), line.input, {}};
+    DecodeArguments args = {line.words[0], n, toolThreshold(program, line.words[2]), line.input, {}};
     if (std::string failure = recording.open(args.recording, args.n, args.input.channel); !failure.empty())
         failTool(program, args.recording + ": " + failure);
     args.start = announceStart(program, args.recording, args.input.start);

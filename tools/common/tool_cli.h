@@ -78,6 +78,10 @@ RecordingCommandLine readRecordingCommandLine(const char* program, const char* h
 // anything else ends the program with its message.
 WordInt toolFftLength(const char* program, const char* text);
 
+// THRESHOLD: wholly a number, then read as satbeep reads it; anything else
+// ends the program with its message.
+float toolThreshold(const char* program, const char* text);
+
 // RECORDING FFTLEN THRESHOLD, the numbers read exactly as satbeep reads
 // them, so that a tool and the decoder given the same words agree; each must
 // be wholly a number (satbeep itself reads a number's start, as atof does).

@@ -1,0 +1,276 @@
+// satbeep-history: the temperature history of a mission from every
+// recording under the given paths, decoded in a pool of processes, each
+// recording decoded once for as long as its content and the settings stay.
+#include "heap.h"
+#include "host_system.h"
+#include "mission_history.h"
+#include "tool_cli.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kProgram[] = "satbeep-history";
+
+const char kHelp[] =
+    "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--timezone ZONE] FFTLEN THRESHOLD PATH...\n"
+    "Decodes every recording under the PATHs (files, and folders walked for the\n"
+    "sound files in them: .wav, .flac, .ogg, .oga, .opus, .mp3, .aif, .aiff,\n"
+    ".w64, .rf64, .caf) as satbeep-csv --beeps does with the same FFTLEN and\n"
+    "THRESHOLD, in JOBS processes at a time (default: one per core), and writes\n"
+    "in DIR (default: the current folder):\n"
+    "  history-beeps.csv    one record per beep, sorted by time: recording,\n"
+    "                       recording_start_utc, beep, time_utc, time_s,\n"
+    "                       frequency_hz, temperature_c, snr_db (RFC 4180)\n"
+    "  history-beeps.jsonl  the same records as JSON Lines\n"
+    "  history.svg          the temperature over the mission, a point per beep\n"
+    "  history-errors.csv   path,message of each recording that could not be\n"
+    "                       decoded (the others go on)\n"
+    "Each recording's start comes from its metadata or its file name as\n"
+    "satbeep-csv finds it (--timezone for SDR++ names); without one, its beeps\n"
+    "are listed last with their UTC fields empty. What each recording gave is\n"
+    "kept in DIR/.satbeep-history/, keyed by its content, FFTLEN, THRESHOLD, the\n"
+    "channel and the program's version: a second run decodes only what is new\n"
+    "or changed and writes the same bytes as a run from scratch, whatever JOBS.\n"
+    "Ctrl-C stops it with what is finished written; the next run goes on from\n"
+    "there.\n"
+    "--version prints the program's version and those of the libraries it links.\n";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+bool isSoundFile(const std::filesystem::path& path)
+{
+    static const char* const kExtensions[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3",
+                                              ".aif", ".aiff", ".w64", ".rf64", ".caf"};
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(kExtensions), std::end(kExtensions), extension) != std::end(kExtensions);
+}
+
+// The recordings under the paths, each once, in the order of their names.
+std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
+{
+    std::vector<std::string> found;
+    for (const char* given : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(given, error)) {
+            for (auto it = std::filesystem::recursive_directory_iterator(
+                     given, std::filesystem::directory_options::skip_permission_denied, error);
+                 it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+                if (error)
+                    break;
+                // The kept results are no recordings.
+                if (it->is_directory(error) && it->path().filename() == ".satbeep-history") {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                if (it->is_regular_file(error) && isSoundFile(it->path()))
+                    found.push_back(it->path().string());
+            }
+        } else {
+            found.push_back(given);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char block[4096];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
+            text.append(block, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Written whole or not at all: a run stopped midway leaves no half result.
+bool writeAtomically(const std::string& path, const std::string& text)
+{
+    const std::string part = path + ".part" + std::to_string(getpid());
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+void writeOutput(const std::string& path, const std::string& text)
+{
+    std::FILE* out = createOutput(kProgram, path);
+    std::fwrite(text.data(), 1, text.size(), out);
+    closeOutput(kProgram, path, out);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    prepareProgram(argc, argv);
+    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
+    const std::map<std::string, std::string> values = takeValueOptions(kProgram, argc, argv, {"-j", "--out"});
+    const InputOptions input = takeInputOptions(kProgram, argc, argv);
+    if (!input.start.start.empty())
+        failTool(kProgram, "--start names one recording's start; each recording here brings its own");
+    long jobs = sysconf(_SC_NPROCESSORS_ONLN);
+    if (values.count("-j")) {
+        const std::string& text = values.at("-j");
+        char* end = nullptr;
+        jobs = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
+            failTool(kProgram, "-j takes a number of processes from 1 to 1024, not '" + text + "'");
+    }
+    jobs = std::max(jobs, 1L);
+    const std::string out = values.count("--out") ? values.at("--out") : ".";
+    const std::vector<const char*> words =
+        positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc), "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
+    const WordInt n = toolFftLength(kProgram, words[0]);
+    const float threshold = toolThreshold(kProgram, words[1]);
+    const std::vector<std::string> recordings =
+        recordingsUnder(std::vector<const char*>(words.begin() + 2, words.end()));
+
+    std::error_code error;
+    const std::string store = out + "/.satbeep-history";
+    std::filesystem::create_directories(store, error);
+    if (!std::filesystem::is_directory(store, error))
+        failTool(kProgram, "cannot create " + store);
+
+    // Which recordings have a result kept already; the others are decoded.
+    std::vector<std::string> names(recordings.size());
+    std::vector<std::string> failures(recordings.size());
+    std::vector<std::size_t> pending;
+    for (std::size_t r = 0; r < recordings.size(); r++) {
+        const std::string digest = contentDigest(recordings[r]);
+        if (digest.empty()) {
+            failures[r] = "Cannot open inputfile";
+            continue;
+        }
+        names[r] = store + "/" + storeName(digest, n, threshold, input.channel);
+        if (!parseStoreText(readFile(names[r])))
+            pending.push_back(r);
+    }
+
+    // One process per recording, `jobs` at a time: the decoder's tables are
+    // one set per process.
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::map<pid_t, std::size_t> running;
+    std::size_t next = 0;
+    std::size_t done = 0;
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto began = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while ((next < pending.size() && interrupted == 0) || !running.empty()) {
+        while (next < pending.size() && running.size() < static_cast<std::size_t>(jobs) && interrupted == 0) {
+            const std::size_t r = pending[next++];
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::signal(SIGINT, SIG_DFL);
+                std::signal(SIGTERM, SIG_DFL);
+                const DecodedRecording decoded = decodeRecording(recordings[r], n, threshold, input.channel);
+                _exit(writeAtomically(names[r], storeText(decoded)) ? 0 : 3);
+            }
+            if (pid < 0) {
+                failures[r] = "cannot start a process to decode it";
+                continue;
+            }
+            running[pid] = r;
+        }
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, 0);
+        if (ended < 0)
+            continue;  // a signal came; see whether to stop
+        const auto it = running.find(ended);
+        if (it == running.end())
+            continue;
+        const std::size_t r = it->second;
+        running.erase(it);
+        done++;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            failures[r] = "cannot write " + names[r];
+        else if (!WIFEXITED(status) && interrupted == 0)
+            failures[r] = "the decoder ended by signal " + std::to_string(WTERMSIG(status));
+        if (terminal) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            const double left = seconds / static_cast<double>(done) * static_cast<double>(pending.size() - done);
+            std::fprintf(stderr, "\r%zu of %zu recordings decoded, %.0f s left   ", done, pending.size(), left);
+        }
+    }
+    if (terminal && !pending.empty())
+        std::fputs("\r                                                            \r", stderr);
+
+    // The history from every kept result, in the recordings' order.
+    std::vector<std::pair<std::string, DecodedRecording>> decoded;
+    std::vector<RecordingStart> starts;
+    std::string errors = "path,message\r\n";
+    std::size_t errorCount = 0;
+    std::size_t unfinished = 0;
+    for (std::size_t r = 0; r < recordings.size(); r++) {
+        std::optional<DecodedRecording> result;
+        if (failures[r].empty())
+            result = parseStoreText(readFile(names[r]));
+        if (!result && failures[r].empty()) {
+            unfinished++;  // stopped before it was done
+            continue;
+        }
+        const std::string failure = result ? result->failure : failures[r];
+        if (!failure.empty()) {
+            errors += csvField(recordings[r]) + "," + csvField(failure) + "\r\n";
+            errorCount++;
+            continue;
+        }
+        starts.push_back(findStart(recordings[r], input.start));
+        decoded.emplace_back(recordings[r], std::move(*result));
+    }
+    const std::vector<MissionBeep> beeps = missionBeeps(decoded, starts);
+    std::string csv = kHistoryHeader;
+    std::string jsonl;
+    for (const MissionBeep& b : beeps) {
+        csv += historyCsvRecord(b);
+        jsonl += historyJsonRecord(b);
+    }
+    writeOutput(out + "/history-beeps.csv", csv);
+    writeOutput(out + "/history-beeps.jsonl", jsonl);
+    writeOutput(out + "/history.svg", historySvg(beeps, decoded.size()));
+    writeOutput(out + "/history-errors.csv", errors);
+    std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(), beeps.size(),
+                decoded.size(), done);
+    if (errorCount > 0)
+        std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
+    std::printf("\n");
+    if (interrupted != 0) {
+        std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
+                     unfinished);
+        return 130;
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "history_store.h"
+
+#include "pass_rows.h"
+
+#include <xxhash.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+std::string contentDigest(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return {};
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
+    XXH3_128bits_reset(state.get());
+    std::vector<unsigned char> block(1 << 20);
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
+        XXH3_128bits_update(state.get(), block.data(), got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return {};
+    const XXH128_hash_t hash = XXH3_128bits_digest(state.get());
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                  static_cast<unsigned long long>(hash.low64));
+    return text;
+}
+
+std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel)
+{
+    // The threshold exactly (%a), the channel, and the version whose
+    // decoder made the result: a new version decodes everything again.
+    char settings[160];
+    std::snprintf(settings, sizeof settings, "%s-%d-%a-%s-%s", digest.c_str(), static_cast<int>(n),
+                  static_cast<double>(threshold), channel.mix ? "mix" : std::to_string(channel.channel).c_str(),
+                  SATBEEP_VERSION);
+    const XXH128_hash_t hash = XXH3_128bits(settings, std::strlen(settings));
+    char name[48];
+    std::snprintf(name, sizeof name, "%016llx%016llx.txt", static_cast<unsigned long long>(hash.high64),
+                  static_cast<unsigned long long>(hash.low64));
+    return name;
+}
+
+DecodedRecording decodeRecording(const std::string& path, WordInt n, float threshold, const ChannelChoice& channel)
+{
+    DecodedRecording decoded;
+    Recording recording;
+    if (std::string failure = recording.open(path, n, channel); !failure.empty()) {
+        decoded.failure = failure;
+        return decoded;
+    }
+    decoded.sampleRate = recording.sampleRate();
+    decoded.n = n;
+    std::vector<PassBeep> beeps;
+    decoded.failure = decodeRows(recording, threshold, [&](const ToneRow* row) {
+        if (row != nullptr)
+            addRow(beeps, *row);
+    });
+    if (decoded.failure.empty())
+        decoded.failure = refineBeepsFromFile(path, beeps, n, recording.sampleRate(), channel);
+    if (!decoded.failure.empty())
+        return decoded;
+    for (const PassBeep& b : beeps) {
+        char frequency[32], temperature[32], snr[32];
+        std::snprintf(frequency, sizeof frequency, "%.2f", b.frequency);
+        std::snprintf(temperature, sizeof temperature, "%.2f", b.temperature);
+        std::snprintf(snr, sizeof snr, "%.1f", static_cast<double>(b.snrDb));
+        decoded.beeps.push_back({b.beep, b.firstChunk, b.lastChunk, frequency, temperature, snr});
+    }
+    return decoded;
+}
+
+std::string storeText(const DecodedRecording& d)
+{
+    std::string text = "satbeep-history 1\n";
+    if (!d.failure.empty())
+        return text + "failure " + d.failure + "\nend\n";
+    text += "rate " + std::to_string(d.sampleRate) + "\nn " + std::to_string(d.n) + "\n";
+    for (const HistoryBeep& b : d.beeps) {
+        text += "beep " + std::to_string(b.beep) + " " + std::to_string(b.firstChunk) + " " +
+                std::to_string(b.lastChunk) + " " + b.frequency + " " + b.temperature + " " + b.snr + "\n";
+    }
+    return text + "end\n";
+}
+
+std::optional<DecodedRecording> parseStoreText(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != "satbeep-history 1")
+        return std::nullopt;
+    DecodedRecording d;
+    while (std::getline(lines, line)) {
+        if (line == "end")
+            return d;
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "failure") {
+            d.failure = line.substr(8);
+        } else if (kind == "rate") {
+            fields >> d.sampleRate;
+        } else if (kind == "n") {
+            long long n = 0;
+            fields >> n;
+            d.n = static_cast<WordInt>(n);
+        } else if (kind == "beep") {
+            HistoryBeep b;
+            long long beep = 0, first = 0, last = 0;
+            fields >> beep >> first >> last >> b.frequency >> b.temperature >> b.snr;
+            b.beep = beep;
+            b.firstChunk = first;
+            b.lastChunk = last;
+            d.beeps.push_back(b);
+        } else {
+            return std::nullopt;
+        }
+        if (fields.fail())
+            return std::nullopt;
+    }
+    return std::nullopt;  // no end: cut short
+}

@@ -1,0 +1,45 @@
+// What satbeep-history keeps of each recording it has decoded, under the
+// output folder: the beeps (or the failure) of one content, FFTLEN,
+// THRESHOLD, channel and program version, so that a second run decodes only
+// recordings that are new or changed and gives a run from scratch's bytes.
+#pragma once
+
+#include "level_rule.h"
+#include "pass_beeps.h"
+#include "target.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A recording's beeps as the history needs them; the values as texts, the
+// digits the beeps' CSV has, so that a kept result reads back as it was.
+struct HistoryBeep {
+    std::int64_t beep = 0;
+    std::int64_t firstChunk = 0;
+    std::int64_t lastChunk = 0;
+    std::string frequency;    // %.2f Hz
+    std::string temperature;  // %.2f deg C
+    std::string snr;          // %.1f dB
+};
+
+struct DecodedRecording {
+    std::string failure;  // empty when decoded
+    std::int32_t sampleRate = 0;
+    WordInt n = 0;
+    std::vector<HistoryBeep> beeps;
+};
+
+// The 128-bit XXH3 digest of a file's bytes, as 32 hex digits; empty when it
+// cannot be read.
+std::string contentDigest(const std::string& path);
+
+// The name of the kept result for that content and those settings.
+std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel);
+
+// Decodes the recording as satbeep-csv --beeps does.
+DecodedRecording decodeRecording(const std::string& path, WordInt n, float threshold, const ChannelChoice& channel);
+
+// The kept result as text, and back (nothing for a text that is not whole).
+std::string storeText(const DecodedRecording& decoded);
+std::optional<DecodedRecording> parseStoreText(const std::string& text);

@@ -1,0 +1,38 @@
+// The temperature history of a mission: every beep of every recording, at
+// its UTC time, as a table (CSV and JSON Lines) and a picture.
+#pragma once
+
+#include "history_store.h"
+#include "start_time.h"
+
+#include <string>
+#include <vector>
+
+struct MissionBeep {
+    std::string recording;
+    RecordingStart start;           // of the recording
+    std::optional<UnixNanoseconds> instant;  // of the beep's first tone chunk
+    std::string startUtc;           // the recording's start, or empty
+    std::string timeUtc;            // the beep's, or empty
+    std::string timeS;              // seconds from the recording's start
+    HistoryBeep beep;
+};
+
+// Every beep of the decoded recordings, sorted by time (the beeps of
+// recordings without a start after all the others, by recording and beep).
+std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, DecodedRecording>>& recordings,
+                                      const std::vector<RecordingStart>& starts);
+
+// The table's header and one record (RFC 4180, CR LF), and the same record
+// as a JSON object (its line, LF).
+extern const char kHistoryHeader[];
+std::string historyCsvRecord(const MissionBeep& b);
+std::string historyJsonRecord(const MissionBeep& b);
+
+// A CSV field, quoted where it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text);
+
+// The picture: the temperature over the mission, one point per beep at its
+// UTC time, recordings in alternating colours, each point's tooltip naming
+// the recording and the beep.
+std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t recordings);
