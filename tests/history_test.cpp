@@ -1,0 +1,256 @@
+// satbeep-history over a mission of synthesised passes: several formats,
+// the recorders' file names, a broken file and one without a start time;
+// every beep at its time with its temperature, the same bytes from scratch,
+// incrementally and with any number of processes.
+#include "beacon_pass.h"
+#include "run_program.h"
+#include "utc_time.h"
+#include "wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#ifdef SATBEEP_TEST_JSON
+#include <nlohmann/json.hpp>
+#endif
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MissionPass {
+    std::string path;          // under the mission folder
+    std::string start;         // the UTC start its name or metadata tells, or ""
+    GeneratedPass generated;
+};
+
+std::vector<std::string> csvLine(const std::string& line)
+{
+    // No field of this mission holds a comma or a quote.
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    if (!line.empty() && line.back() == ',')
+        fields.push_back("");
+    return fields;
+}
+
+class History : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir.file("mission/gqrx"));
+        std::filesystem::create_directories(dir.file("mission/satnogs"));
+        std::filesystem::create_directories(dir.file("mission/sdrpp"));
+        const bool sox = runProgram("/bin/sh", {"-c", "command -v sox && command -v ffmpeg"}, ".").status == 0;
+        // 44 passes a day apart at 10:00 UTC plus a minute each, temperatures
+        // drifting over the mission; a few as FLAC and Ogg Vorbis.
+        for (int i = 0; i < 44; i++) {
+            PassPlan plan;
+            plan.seed = static_cast<std::uint64_t>(100 + i);
+            plan.bitsPerSample = i % 3 == 0 ? 16 : 8;
+            plan.leadInSeconds = 0.5;
+            plan.tailSeconds = 0.5;
+            plan.snrDb = 8;
+            plan.temperatures = driftingTemperatures(-20.0 + i, 4.0, 5);
+            const int day = 1 + i % 28;
+            const int month = 1 + i / 28;
+            char date[32];
+            std::snprintf(date, sizeof date, "2026%02d%02d", month, day);
+            char time[16];
+            std::snprintf(time, sizeof time, "10%02d00", i % 60);
+            char iso[32];
+            std::snprintf(iso, sizeof iso, "2026-%02d-%02dT10:%02d:00Z", month, day, i % 60);
+            MissionPass pass;
+            pass.start = iso;
+            std::string wav;
+            if (i % 4 == 1) {
+                char name[64];
+                std::snprintf(name, sizeof name, "satnogs_%d_2026-%02d-%02dT10-%02d-00", 9000 + i, month, day, i % 60);
+                pass.path = std::string("satnogs/") + name + (sox && i % 8 == 1 ? ".ogg" : ".wav");
+                wav = std::string("satnogs/") + name + ".wav";
+            } else if (i % 4 == 2) {
+                char name[64];
+                std::snprintf(name, sizeof name, "kv52_145800000Hz_10-%02d-00_%02d-%02d-2026", i % 60, day, month);
+                pass.path = std::string("sdrpp/") + name + (sox && i % 8 == 2 ? ".flac" : ".wav");
+                wav = std::string("sdrpp/") + name + ".wav";
+            } else {
+                pass.path = "gqrx/gqrx_" + std::string(date) + "_" + time + "_145800000.wav";
+                wav = pass.path;
+            }
+            pass.generated = synthesisePass(plan);
+            ASSERT_EQ(writeWav(dir.file("mission/" + wav), pass.generated.samples, plan.sampleRate, plan.bitsPerSample, {}),
+                      "");
+            if (pass.path != wav) {
+                const std::string command = pass.path.ends_with(".ogg")
+                                                ? "ffmpeg -v error -i " + wav + " -c:a libvorbis -q:a 8 " + pass.path
+                                                : "sox " + wav + " " + pass.path;
+                ASSERT_EQ(runProgram("/bin/sh", {"-c", command + " && rm " + wav}, dir.file("mission")).status, 0);
+            }
+            passes.push_back(std::move(pass));
+        }
+        // One without a start, one that is no recording at all.
+        PassPlan plan;
+        plan.seed = 7;
+        plan.temperatures = {10, 11, 12};
+        MissionPass untimed;
+        untimed.path = "pass-without-a-time.wav";
+        untimed.generated = synthesisePass(plan);
+        ASSERT_EQ(writeWav(dir.file("mission/" + untimed.path), untimed.generated.samples, 11025, 8, {}), "");
+        passes.push_back(std::move(untimed));
+        writeWholeFile(dir.file("mission/gqrx/gqrx_20260301_100000_145800000.wav"), std::string(2000, 'x'));
+        writeWholeFile(dir.file("mission/notes.txt"), "no recording");
+    }
+
+    ProgramRun history(const std::string& out, const std::string& jobs) const
+    {
+        return runProgram(SATBEEP_HISTORY_PROGRAM, {"-j", jobs, "--out", out, "--timezone", "UTC", "256", "9", "mission"},
+                          dir.path());
+    }
+
+    std::map<std::string, std::string> outputs(const std::string& out) const
+    {
+        std::map<std::string, std::string> files;
+        for (const char* name : {"history-beeps.csv", "history-beeps.jsonl", "history.svg", "history-errors.csv"})
+            files[name] = readWholeFile(dir.file(out + "/" + name));
+        return files;
+    }
+
+    TempDirectory dir;
+    std::vector<MissionPass> passes;
+};
+
+TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
+{
+    const ProgramRun r = history("out", "4");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "out/history-beeps.csv: 223 beeps from 45 recordings (46 decoded now); 1 could not be decoded: "
+                        "out/history-errors.csv\n");
+    EXPECT_EQ(readWholeFile(dir.file("out/history-errors.csv")),
+              "path,message\r\nmission/gqrx/gqrx_20260301_100000_145800000.wav,Format not recognised.\r\n");
+    std::istringstream lines(readWholeFile(dir.file("out/history-beeps.csv")));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "recording,recording_start_utc,beep,time_utc,time_s,frequency_hz,temperature_c,snr_db\r");
+    std::map<std::string, const MissionPass*> byPath;
+    for (const MissionPass& p : passes)
+        byPath["mission/" + p.path] = &p;
+    std::map<std::string, int> found;
+    UnixNanoseconds last = -1;
+    bool untimedSeen = false;
+    while (std::getline(lines, line)) {
+        line.pop_back();
+        const std::vector<std::string> f = csvLine(line);
+        ASSERT_EQ(f.size(), 8u) << line;
+        ASSERT_EQ(byPath.count(f[0]), 1u) << line;
+        const MissionPass& pass = *byPath[f[0]];
+        EXPECT_EQ(f[1], pass.start.empty() ? "" : utcText(*parseIsoInstant(pass.start))) << line;
+        // The beep it is, by its time in the recording: within a chunk of
+        // where it was put, with its temperature within the estimate's bound.
+        const double timeS = std::stod(f[4]);
+        const auto sample = static_cast<std::int64_t>(std::llround(timeS * 11025));
+        const BeepRecord* beep = beepOverlapping(pass.generated, sample, sample + 256);
+        ASSERT_NE(beep, nullptr) << line;
+        EXPECT_NEAR(timeS, static_cast<double>(beep->firstSample) / 11025, 256.0 / 11025) << line;
+        EXPECT_NEAR(std::stod(f[6]), beep->temperature, 0.35) << line;
+        found[f[0]]++;
+        // In time order, the beeps of the recording without a start last.
+        if (f[3].empty()) {
+            untimedSeen = true;
+            EXPECT_TRUE(pass.start.empty()) << line;
+            continue;
+        }
+        EXPECT_FALSE(untimedSeen) << "a timed beep after an untimed one: " << line;
+        const UnixNanoseconds at = *parseIsoInstant(f[3]);
+        EXPECT_EQ(f[3], utcAtSample(*parseIsoInstant(pass.start), sample, 11025)) << line;
+        EXPECT_GE(at, last) << line;
+        last = at;
+    }
+    for (const MissionPass& p : passes)
+        EXPECT_EQ(found["mission/" + p.path], static_cast<int>(p.generated.beeps.size())) << p.path;
+    EXPECT_TRUE(untimedSeen);
+#ifdef SATBEEP_TEST_JSON
+    // The JSON Lines: the same records, parsed back.
+    std::istringstream rows(readWholeFile(dir.file("out/history-beeps.csv")));
+    std::istringstream objects(readWholeFile(dir.file("out/history-beeps.jsonl")));
+    std::getline(rows, line);
+    std::string object;
+    while (std::getline(rows, line) && std::getline(objects, object)) {
+        line.pop_back();
+        const std::vector<std::string> f = csvLine(line);
+        const nlohmann::json json = nlohmann::json::parse(object);
+        EXPECT_EQ(json.at("recording"), f[0]);
+        EXPECT_EQ(json.contains("time_utc"), !f[3].empty());
+        EXPECT_EQ(json.at("beep").get<int>(), std::stoi(f[2]));
+        EXPECT_NE(object.find("\"temperature_c\":" + f[6] + ","), std::string::npos) << object;
+    }
+    EXPECT_FALSE(std::getline(objects, object));
+#endif
+    // The picture: a point per timed beep, its tooltip the recording's and the beep's.
+    const std::string svg = readWholeFile(dir.file("out/history.svg"));
+    EXPECT_NE(svg.find("220 beeps from 45 recordings; 3 beeps of recordings without a start time are not drawn"),
+              std::string::npos);
+    std::size_t points = 0;
+    for (std::size_t at = svg.find("<circle class=\"beep\""); at != std::string::npos; at = svg.find("<circle class=\"beep\"", at + 1))
+        points++;
+    EXPECT_EQ(points, 220u);
+    EXPECT_NE(svg.find("<title>mission/gqrx/gqrx_20260101_100000_145800000.wav, beep 1, 2026-01-01T10:00:00."), std::string::npos);
+}
+
+TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
+{
+    ASSERT_EQ(history("one", "1").status, 0);
+    const auto fromScratch = outputs("one");
+    ASSERT_EQ(history("many", "16").status, 0);
+    EXPECT_EQ(outputs("many"), fromScratch);
+    // Again: nothing to decode, the same bytes.
+    const ProgramRun again = history("one", "3");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.output.find("(0 decoded now)"), std::string::npos) << again.output;
+    EXPECT_EQ(outputs("one"), fromScratch);
+    // One recording changed, one new: only those are decoded, and the result
+    // is what a run from scratch gives.
+    PassPlan plan;
+    plan.seed = 999;
+    plan.temperatures = {30, 31};
+    const GeneratedPass changed = synthesisePass(plan);
+    ASSERT_EQ(writeWav(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"), changed.samples, 11025, 8, {}), "");
+    ASSERT_EQ(writeWav(dir.file("mission/gqrx/gqrx_20260505_120000_145800000.wav"), changed.samples, 11025, 8, {}), "");
+    const ProgramRun incremental = history("one", "2");
+    EXPECT_EQ(incremental.status, 0);
+    EXPECT_NE(incremental.output.find("(2 decoded now)"), std::string::npos) << incremental.output;
+    ASSERT_EQ(history("fresh", "5").status, 0);
+    EXPECT_EQ(outputs("one"), outputs("fresh"));
+    EXPECT_NE(outputs("one"), fromScratch);
+    // Other settings are other results: nothing kept is taken for them.
+    const ProgramRun other =
+        runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "one", "--timezone", "UTC", "256", "12", "mission"}, dir.path());
+    EXPECT_NE(other.output.find("(47 decoded now)"), std::string::npos) << other.output;
+}
+
+TEST_F(History, RefusalsAreOneLine)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"256", "9"}, "needs FFTLEN, THRESHOLD and a PATH (see --help)"},
+        {{"-j", "0", "256", "9", "mission"}, "-j takes a number of processes from 1 to 1024, not '0'"},
+        {{"-j", "many", "256", "9", "mission"}, "-j takes a number of processes from 1 to 1024, not 'many'"},
+        {{"256", "abc", "mission"}, "THRESHOLD must be a number of dB, not 'abc'"},
+        {{"--start", "2026-12-24T10:15:00Z", "256", "9", "mission"},
+         "--start names one recording's start; each recording here brings its own"},
+        {{"--bogus", "256", "9", "mission"}, "unknown option --bogus (see --help)"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, args, dir.path());
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.errors, "satbeep-history: " + message + "\n");
+        EXPECT_EQ(r.output, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("history-beeps.csv")));
+}
+
+}  // namespace
