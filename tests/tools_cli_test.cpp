@@ -5,6 +5,10 @@
 #include "temperature.h"
 #include "tool_input.h"
 
+#ifdef SATBEEP_TEST_MQTT
+#include <mosquitto.h>
+#endif
+
 #ifdef SATBEEP_TEST_PICTURES
 #include <expat.h>
 #endif
@@ -733,7 +737,12 @@ TEST_F(ToolsCli, EveryToolSaysItsVersion)
         {SATBEEP_CONVERT_PROGRAM, "satbeep-convert 1.1 (" + input + ")\n"},
 #endif
         {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1 (" + input + ")\n"},
-        {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1\n"},
+#ifdef SATBEEP_TEST_MQTT
+        {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (libmosquitto " + std::to_string(LIBMOSQUITTO_MAJOR) + "." +
+                                   std::to_string(LIBMOSQUITTO_MINOR) + "." + std::to_string(LIBMOSQUITTO_REVISION) + ")\n"},
+#else
+        {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (built without libmosquitto: no MQTT)\n"},
+#endif
 #ifdef SATBEEP_SVG_WATERFALL
         {SATBEEP_SVG_PROGRAM, "satbeep-svg 1.1 (" + input + ", libpng " + png_get_libpng_ver(nullptr) + ")\n"},
 #else

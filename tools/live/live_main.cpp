@@ -4,6 +4,7 @@
 #include "host_system.h"
 #include "level_stream.h"
 #include "live_input.h"
+#include "mqtt_publisher.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
 #include "raw_frames.h"
@@ -20,7 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <type_traits>
 #include <string>
 
 namespace {
@@ -30,7 +34,8 @@ const char kProgram[] = "satbeep-live";
 const char kHelp[] =
     "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
     "                    [--channel K|mix] [--start TIME|now] [--format csv|jsonl|influx] [--station NAME]\n"
-    "                    [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
+    "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
+    "                    [--mqtt-cafile FILE]] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
     "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
     "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
@@ -56,6 +61,13 @@ const char kHelp[] =
     "                 CSV's columns) or influx (InfluxDB line protocol, measurement\n"
     "                 satbeep, stamped with the UTC time: needs --start)\n"
     "  --station NAME the station, a tag of influx records and a key of jsonl ones\n"
+    "  --mqtt HOST[:PORT]  also publish each record to the MQTT broker (port 1883,\n"
+    "                 8883 with --mqtt-cafile) as its JSON object, QoS 1, to\n"
+    "                 --topic TOPIC; a broker that goes away gets what was found\n"
+    "                 meanwhile, in order, once it is back. --mqtt-user USER; the\n"
+    "                 password from SATBEEP_MQTT_PASSWORD or --mqtt-password-file\n"
+    "                 FILE (its first line), never the command line;\n"
+    "                 --mqtt-cafile FILE for TLS\n"
     "  --beeps        write one record per beep instead, as soon as the beep has\n"
     "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
     "                 end_s, start_utc, end_utc, chunks, frequency_hz,\n"
@@ -75,6 +87,8 @@ struct Options {
     const char* udp = nullptr;
     InputOptions input;
     RecordOptions records;
+    bool mqtt = false;
+    MqttSettings broker;
     const char* report = nullptr;
     bool beeps = false;
     WordInt n = 0;
@@ -89,12 +103,67 @@ std::int32_t positiveNumber(const char* text)
     return end != text && *end == '\0' && value > 0 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
 }
 
+std::string firstLine(const std::string& path, bool& read)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    read = file != nullptr;
+    std::string line;
+    if (file != nullptr) {
+        for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
+            line += static_cast<char>(c);
+        std::fclose(file);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// --mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file
+// FILE] [--mqtt-cafile FILE]; the password from the file or the environment
+// (SATBEEP_MQTT_PASSWORD), never the command line.
+void takeMqttOptions(int& argc, char* argv[], Options& o)
+{
+    const std::map<std::string, std::string> v = takeValueOptions(
+        kProgram, argc, argv, {"--mqtt", "--topic", "--mqtt-user", "--mqtt-password-file", "--mqtt-cafile"});
+    if (v.empty())
+        return;
+    if (!v.count("--mqtt"))
+        failTool(kProgram, v.begin()->first + " goes with --mqtt HOST[:PORT] (see --help)");
+#ifndef SATBEEP_MQTT
+    failTool(kProgram, "--mqtt: this build has no MQTT client (it needs libmosquitto-dev)");
+#endif
+    o.mqtt = true;
+    MqttSettings& b = o.broker;
+    if (v.count("--mqtt-cafile"))
+        b.caFile = v.at("--mqtt-cafile");
+    if (!parseBrokerAddress(v.at("--mqtt"), b))
+        failTool(kProgram, "--mqtt takes HOST[:PORT], not '" + v.at("--mqtt") + "'");
+    if (!v.count("--topic"))
+        failTool(kProgram, "--mqtt needs --topic TOPIC");
+    b.topic = v.at("--topic");
+    if (b.topic.empty() || b.topic.find_first_of("+#") != std::string::npos || b.topic.find('\0') != std::string::npos)
+        failTool(kProgram, "--topic takes a topic to publish to, without + or #, not '" + b.topic + "'");
+    if (v.count("--mqtt-user"))
+        b.user = v.at("--mqtt-user");
+    if (v.count("--mqtt-password-file")) {
+        bool read = false;
+        b.password = firstLine(v.at("--mqtt-password-file"), read);
+        if (!read)
+            failTool(kProgram, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file"));
+    } else if (const char* password = std::getenv("SATBEEP_MQTT_PASSWORD")) {
+        b.password = password;
+    }
+    if (!b.password.empty() && b.user.empty())
+        failTool(kProgram, "an MQTT password needs --mqtt-user");
+}
+
 Options parseOptions(int argc, char* argv[])
 {
-    answerHelpOrVersion(kProgram, kHelp, argc, argv);
+    answerHelpOrVersion(kProgram, kHelp, argc, argv, mqttLibrary());
     Options o;
     o.input = takeInputOptions(kProgram, argc, argv, true);
     o.records = takeRecordOptions(kProgram, argc, argv);
+    takeMqttOptions(argc, argv, o);
     if (o.records.format == RecordFormat::Influx && o.input.start.start.empty())
         failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
     const char* positional[2] = {};
@@ -211,9 +280,10 @@ struct StreamLayout {
 class BeepOutput {
 public:
     BeepOutput(LiveInput& input, const Recording& recording, long long dataStart, const StreamLayout& layout,
-               const RecordContext& context)
+               const RecordContext& context, const std::function<void(const PassBeep&)>& publish)
         : input_(input), n_(recording.n()), rate_(recording.sampleRate()), width_(layout.frameBytes),
-          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), context_(context)
+          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), context_(context),
+          publish_(publish)
     {
     }
 
@@ -257,6 +327,7 @@ private:
             samples.levels = layout_.levels(bytes);
             refineBeep(beeps_, written_, last, samples, n_, rate_);
             for (; written_ <= last; written_++) {
+                publish_(beeps_[written_]);
                 if (!readerGone) {
                     std::fputs(beepRecord(beeps_[written_], context_).c_str(), stdout);
                     readerGone = std::fflush(stdout) != 0;
@@ -279,6 +350,7 @@ private:
     long long dataBytes_;
     const StreamLayout& layout_;
     const RecordContext& context_;
+    const std::function<void(const PassBeep&)>& publish_;
     std::int64_t chunks_ = 0;
     std::vector<PassBeep> beeps_;
     std::size_t written_ = 0;  // beeps whose records are out
@@ -325,12 +397,19 @@ int main(int argc, char* argv[])
     const Options options = parseOptions(argc, argv);
     catchStopSignals();
 
-    // The port first: one that cannot be had ends the run before any output.
+    // The port and the broker first: one that cannot be had ends the run
+    // before any output.
     int fd = STDIN_FILENO;
     if (options.udp != nullptr) {
         std::string failure;
         fd = openUdpSocket(options.udp, failure);
         if (fd < 0)
+            failTool(kProgram, failure);
+    }
+    std::unique_ptr<MqttPublisher> publisher;
+    if (options.mqtt) {
+        publisher = std::make_unique<MqttPublisher>();
+        if (std::string failure = publisher->connect(options.broker); !failure.empty())
             failTool(kProgram, failure);
     }
     std::FILE* report = nullptr;
@@ -398,9 +477,27 @@ int main(int argc, char* argv[])
     context.n = recording.n();
     context.sampleRate = recording.sampleRate();
     context.start = start.current();
-    BeepOutput beeps(input, recording, dataStart, layout, context);
+    // Each record also goes to the broker, as its JSON object.
+    const auto jsonOf = [&](const auto& record) {
+        RecordContext json = context;
+        json.format = RecordFormat::Jsonl;
+        std::string line;
+        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, PassBeep>)
+            line = beepRecord(record, json);
+        else
+            line = rowRecord(record, json);
+        line.pop_back();  // the line end
+        return line;
+    };
+    const std::function<void(const PassBeep&)> publishBeep = [&](const PassBeep& beep) {
+        if (publisher)
+            publisher->publish(jsonOf(beep));
+    };
+    BeepOutput beeps(input, recording, dataStart, layout, context, publishBeep);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
         context.start = start.current();
+        if (row != nullptr && !options.beeps && publisher)
+            publisher->publish(jsonOf(*row));
         if (options.beeps) {
             if (!beeps.afterChunk(row, readerGone))
                 input.stop();  // nobody reads the records any more
@@ -426,6 +523,11 @@ int main(int argc, char* argv[])
         closeOutput(kProgram, reportName, report);
     if (levels != nullptr)
         reportClipping(kProgram, levels->rule().clipped);
+    // What the broker has not acknowledged yet: it may be reconnecting.
+    if (publisher) {
+        if (const long long unacknowledged = publisher->finish(30.0); unacknowledged > 0)
+            failTool(kProgram, std::to_string(unacknowledged) + " records were not acknowledged by the MQTT broker");
+    }
     if (!readFailure.empty())
         failTool(kProgram, source + ": " + readFailure);
     return 0;

@@ -1,0 +1,270 @@
+// satbeep-live publishing to a real MQTT broker: Debian's mosquitto, started
+// here on 127.0.0.1 at a free port and stopped again; every message the
+// subscriber gets is the live tool's JSON line, also across a restart of the
+// broker in the middle of a pass; user and password from the environment
+// or a file, never shown.
+#include "live_process.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <pwd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kBroker[] = "/usr/sbin/mosquitto";
+
+int freeTcpPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return -1;
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepting(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// A program of the test's own (the broker, a subscriber), its output in a file.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::string& output)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Process() { stop(); }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class Mqtt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access(kBroker, X_OK) != 0 || access("/usr/bin/mosquitto_sub", X_OK) != 0)
+            GTEST_SKIP() << "no mosquitto broker here (Debian: mosquitto, mosquitto-clients)";
+        port = freeTcpPort();
+        ASSERT_GT(port, 0);
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "21", "--bits", "16", "--beeps", "24", "pass.wav"},
+                             dir.path())
+                      .status,
+                  0);
+        audio = readWholeFile(dir.file("pass.wav"));
+        std::filesystem::create_directory(dir.file("live"));
+    }
+
+    // The broker, with its sessions kept on disk across a restart.
+    void startBroker(const std::string& extra = "")
+    {
+        // As this user: a broker started by root otherwise becomes the
+        // mosquitto user, who may not read this test's folder.
+        const passwd* user = getpwuid(getuid());
+        writeWholeFile(dir.file("broker.conf"), "listener " + std::to_string(port) + " 127.0.0.1\n" +
+                                                   "user " + std::string(user != nullptr ? user->pw_name : "root") + "\n" +
+                                                   (extra.empty() ? "allow_anonymous true\n" : extra) +
+                                                   "persistence true\npersistence_location " + dir.path() + "/\n");
+        broker = std::make_unique<Process>(std::vector<std::string>{kBroker, "-c", dir.file("broker.conf")},
+                                           dir.file("broker.log"));
+        for (int i = 0; i < 100 && !accepting(port); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(accepting(port)) << readWholeFile(dir.file("broker.log"));
+    }
+
+    // A subscriber whose session the broker keeps (-c), QoS 1; ready once a
+    // probe has come through.
+    void startSubscriber(const std::vector<std::string>& login = {})
+    {
+        std::vector<std::string> args = {"/usr/bin/mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t",
+                                         kTopic, "-q", "1", "-c", "-i", "satbeep-test-subscriber"};
+        args.insert(args.end(), login.begin(), login.end());
+        subscriber = std::make_unique<Process>(args, dir.file("received.txt"));
+        for (int i = 0; i < 100 && readWholeFile(dir.file("received.txt")).find("probe") == std::string::npos; i++) {
+            std::vector<std::string> pub = {"/usr/bin/mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t",
+                                            kTopic, "-q", "1", "-m", "probe"};
+            pub.insert(pub.end(), login.begin(), login.end());
+            runProgram(pub[0], std::vector<std::string>(pub.begin() + 1, pub.end()), dir.path());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(readWholeFile(dir.file("received.txt")).find("probe"), std::string::npos);
+    }
+
+    // What the subscriber got after the probes.
+    std::string received() const
+    {
+        std::string text = readWholeFile(dir.file("received.txt"));
+        const std::size_t probe = text.rfind("probe\n");
+        return probe == std::string::npos ? text : text.substr(probe + 6);
+    }
+
+    bool awaitReceived(const std::string& expected) const
+    {
+        for (int i = 0; i < 300; i++) {
+            if (received() == expected)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    static constexpr const char* kTopic = "satbeep/kv52/test";
+    TempDirectory dir;
+    int port = 0;
+    std::string audio;
+    std::unique_ptr<Process> broker;
+    std::unique_ptr<Process> subscriber;
+};
+
+TEST_F(Mqtt, EveryRecordArrivesAlsoAcrossABrokerRestart)
+{
+    startBroker();
+    startSubscriber();
+    LiveProcess live({"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--format", "jsonl", "--start",
+                      "2026-12-24T10:15:00Z", "--station", "DL0ABC", "256", "9"},
+                     dir.file("live"));
+    // A third of the pass: its records reach the subscriber as they come.
+    const std::size_t third = audio.size() / 3;
+    live.feed(audio.substr(0, third), 3);
+    ASSERT_TRUE(live.awaitLines(5)) << live.errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(awaitReceived(live.received())) << received() << "\nagainst\n" << live.received();
+    // The broker goes away; the tool decodes on.
+    broker->stop();
+    const std::string before = live.received();
+    live.feed(audio.substr(third, third), 4);
+    for (int i = 0; i < 100 && live.received() == before; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(live.received(), before) << "rows found while the broker was away";
+    // Back: what was found meanwhile arrives, in order, and the rest after it.
+    startBroker();
+    live.feed(audio.substr(2 * third), 5);
+    EXPECT_EQ(live.wait(), 0) << live.errors();
+    EXPECT_TRUE(awaitReceived(live.received())) << received() << "\nagainst\n" << live.received();
+    const std::string all = received();
+    EXPECT_GT(std::count(all.begin(), all.end(), '\n'), 40);
+}
+
+TEST_F(Mqtt, TheBeepsTooAsTheirJsonObjects)
+{
+    startBroker();
+    startSubscriber();
+    LiveProcess live({"--beeps", "--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--format", "jsonl",
+                      "256", "9"},
+                     dir.file("live"));
+    live.feed(audio, 6);
+    EXPECT_EQ(live.wait(), 0) << live.errors();
+    EXPECT_TRUE(awaitReceived(live.received())) << received();
+    const std::string beeps = live.received();
+    EXPECT_EQ(std::count(beeps.begin(), beeps.end(), '\n'), 24);
+}
+
+TEST_F(Mqtt, AUserAndAPasswordNeverShown)
+{
+    const std::string secret = "s3cret-kv52";
+    ASSERT_EQ(runProgram("/usr/bin/mosquitto_passwd", {"-c", "-b", dir.file("passwords"), "station", secret}, dir.path()).status,
+              0);
+    startBroker("allow_anonymous false\npassword_file " + dir.file("passwords") + "\n");
+    startSubscriber({"-u", "station", "-P", secret});
+    // From the environment.
+    setenv("SATBEEP_MQTT_PASSWORD", secret.c_str(), 1);
+    {
+        LiveProcess live({"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--mqtt-user", "station",
+                          "--format", "jsonl", "256", "9"},
+                         dir.file("live"));
+        live.feed(audio, 7);
+        EXPECT_EQ(live.wait(), 0) << live.errors();
+        EXPECT_TRUE(awaitReceived(live.received()));
+    }
+    // A wrong one: refused in one line that does not show it.
+    setenv("SATBEEP_MQTT_PASSWORD", "wrong-password", 1);
+    const ProgramRun refused = runProgram(
+        SATBEEP_LIVE_PROGRAM,
+        {"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--mqtt-user", "station", "256", "9"},
+        dir.path(), dir.file("pass.wav"));
+    unsetenv("SATBEEP_MQTT_PASSWORD");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.rfind("satbeep-live: the MQTT broker 127.0.0.1:" + std::to_string(port) +
+                                       " refused the connection: ",
+                                   0),
+              0u)
+        << refused.errors;
+    EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1);
+    EXPECT_EQ(refused.errors.find("wrong-password"), std::string::npos);
+    // From a file, its first line.
+    writeWholeFile(dir.file("password.txt"), secret + "\n");
+    const ProgramRun fromFile = runProgram(SATBEEP_LIVE_PROGRAM,
+                                           {"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--mqtt-user",
+                                            "station", "--mqtt-password-file", dir.file("password.txt"), "256", "9"},
+                                           dir.path(), dir.file("pass.wav"));
+    EXPECT_EQ(fromFile.status, 0) << fromFile.errors;
+    EXPECT_EQ(fromFile.errors.find(secret), std::string::npos);
+}
+
+TEST_F(Mqtt, RefusalsAreOneLine)
+{
+    const std::string unused = "127.0.0.1:" + std::to_string(port);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--mqtt", unused, "--topic", kTopic, "256", "9"},
+         "cannot reach the MQTT broker " + unused + ": Connection refused"},
+        {{"--topic", kTopic, "256", "9"}, "--topic goes with --mqtt HOST[:PORT] (see --help)"},
+        {{"--mqtt", unused, "256", "9"}, "--mqtt needs --topic TOPIC"},
+        {{"--mqtt", unused, "--topic", "kv52/#", "256", "9"},
+         "--topic takes a topic to publish to, without + or #, not 'kv52/#'"},
+        {{"--mqtt", "127.0.0.1:99999", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '127.0.0.1:99999'"},
+        {{"--mqtt", unused, "--topic", kTopic, "--mqtt-password-file", dir.file("none"), "256", "9"},
+         "--mqtt-password-file: cannot read " + dir.file("none")},
+        {{"--mqtt-password", "x", "256", "9"}, "unknown option --mqtt-password (see --help)"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path(), dir.file("pass.wav"));
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.errors, "satbeep-live: " + message + "\n");
+        EXPECT_EQ(r.output, "") << message;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "mqtt_publisher.h"
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+
+struct MqttPublisher::State {
+    mosquitto* client = nullptr;
+    std::string topic;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;  // the first CONNACK came
+    int answer = -1;        // its code
+    long long published = 0;
+    long long acknowledged = 0;
+};
+
+bool parseBrokerAddress(const std::string& text, MqttSettings& settings)
+{
+    std::string host = text;
+    std::string port;
+    if (!text.empty() && text[0] == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':')
+                return false;
+            port = text.substr(close + 2);
+        }
+    } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    if (host.empty())
+        return false;
+    settings.host = host;
+    if (!port.empty()) {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+            std::stoi(port) > 65535)
+            return false;
+        settings.port = std::stoi(port);
+    } else if (!settings.caFile.empty()) {
+        settings.port = 8883;
+    }
+    return true;
+}
+
+MqttPublisher::MqttPublisher() : state_(new State) {}
+
+MqttPublisher::~MqttPublisher()
+{
+    if (state_->client != nullptr) {
+        mosquitto_disconnect(state_->client);
+        mosquitto_loop_stop(state_->client, true);
+        mosquitto_destroy(state_->client);
+        mosquitto_lib_cleanup();
+    }
+    delete state_;
+}
+
+std::string MqttPublisher::connect(const MqttSettings& settings)
+{
+    mosquitto_lib_init();
+    State& s = *state_;
+    s.topic = settings.topic;
+    s.client = mosquitto_new(nullptr, true, &s);
+    if (s.client == nullptr)
+        return "cannot make an MQTT client";
+    mosquitto_connect_callback_set(s.client, [](mosquitto*, void* self, int code) {
+        auto& state = *static_cast<State*>(self);
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.answered) {
+            state.answered = true;
+            state.answer = code;
+        }
+        state.changed.notify_all();
+    });
+    mosquitto_publish_callback_set(s.client, [](mosquitto*, void* self, int) {
+        auto& state = *static_cast<State*>(self);
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        state.acknowledged++;
+        state.changed.notify_all();
+    });
+    // Up to 0.5 s between attempts at first, doubling to 8 s.
+    mosquitto_reconnect_delay_set(s.client, 1, 8, true);
+    if (!settings.user.empty() &&
+        mosquitto_username_pw_set(s.client, settings.user.c_str(),
+                                  settings.password.empty() ? nullptr : settings.password.c_str()) != MOSQ_ERR_SUCCESS)
+        return "cannot use that MQTT user name";
+    if (!settings.caFile.empty()) {
+        if (const int rc = mosquitto_tls_set(s.client, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+            rc != MOSQ_ERR_SUCCESS)
+            return "--mqtt-cafile " + settings.caFile + ": " + mosquitto_strerror(rc);
+    }
+    const std::string where = settings.host + ":" + std::to_string(settings.port);
+    const int rc = mosquitto_connect(s.client, settings.host.c_str(), settings.port, 30);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return "cannot reach the MQTT broker " + where + ": " +
+               (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(rc)));
+    if (mosquitto_loop_start(s.client) != MOSQ_ERR_SUCCESS)
+        return "cannot start the MQTT client's thread";
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!s.changed.wait_for(lock, std::chrono::seconds(10), [&] { return s.answered; }))
+        return "the MQTT broker " + where + " does not answer";
+    if (s.answer != 0)
+        return "the MQTT broker " + where + " refused the connection: " + mosquitto_connack_string(s.answer);
+    return {};
+}
+
+void MqttPublisher::publish(const std::string& payload)
+{
+    State& s = *state_;
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.published++;
+    }
+    // Queued by libmosquitto whether or not it is connected just now (it
+    // then says so, and sends the message once it has reconnected).
+    mosquitto_publish(s.client, nullptr, s.topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+}
+
+long long MqttPublisher::finish(double seconds)
+{
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return s.acknowledged >= s.published; });
+    return s.published - s.acknowledged;
+}
+
+std::string mqttLibrary()
+{
+    int major = 0, minor = 0, revision = 0;
+    mosquitto_lib_version(&major, &minor, &revision);
+    return "libmosquitto " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision);
+}
