@@ -4,6 +4,7 @@
 // incrementally and with any number of processes.
 #include "beacon_pass.h"
 #include "run_program.h"
+#include "test_helpers.h"
 #include "utc_time.h"
 #include "wav_writer.h"
 
@@ -27,18 +28,6 @@ struct MissionPass {
     std::string start;         // the UTC start its name or metadata tells, or ""
     GeneratedPass generated;
 };
-
-std::vector<std::string> csvLine(const std::string& line)
-{
-    // No field of this mission holds a comma or a quote.
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.push_back("");
-    return fields;
-}
 
 class History : public ::testing::Test {
 protected:
@@ -145,7 +134,7 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
     bool untimedSeen = false;
     while (std::getline(lines, line)) {
         line.pop_back();
-        const std::vector<std::string> f = csvLine(line);
+        const std::vector<std::string> f = csvFields(line);
         ASSERT_EQ(f.size(), 8u) << line;
         ASSERT_EQ(byPath.count(f[0]), 1u) << line;
         const MissionPass& pass = *byPath[f[0]];
@@ -182,7 +171,7 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
     std::string object;
     while (std::getline(rows, line) && std::getline(objects, object)) {
         line.pop_back();
-        const std::vector<std::string> f = csvLine(line);
+        const std::vector<std::string> f = csvFields(line);
         const nlohmann::json json = nlohmann::json::parse(object);
         EXPECT_EQ(json.at("recording"), f[0]);
         EXPECT_EQ(json.contains("time_utc"), !f[3].empty());

@@ -4,6 +4,7 @@
 // still open; a reader that goes away and a stop signal end it cleanly.
 #include "beacon_pass.h"
 #include "live_process.h"
+#include "test_helpers.h"
 #include "utc_time.h"
 #include "run_program.h"
 #include "wav_writer.h"
@@ -549,21 +550,6 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
     EXPECT_NE(help.output.find("Usage: satbeep-live"), std::string::npos);
 }
 
-// A UDP port of 127.0.0.1 that nothing holds now.
-int freeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return -1;
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Sends the bytes to 127.0.0.1:port as gqrx does, in datagrams of 50 ms of
 // 48000 Hz audio, in bursts of up to ten with pauses between them.
 void sendDatagrams(const std::string& bytes, int port)
@@ -598,7 +584,7 @@ TEST_F(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
         const std::string expected = readWholeFile(dir.file(beeps ? "udp-beeps.csv" : "udp.csv"));
         ASSERT_NE(expected.find(",2026-12-24T10:15:0"), std::string::npos) << expected;
 
-        const int port = freeUdpPort();
+        const int port = freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(port, 0);
         std::vector<std::string> args = {"--udp", "127.0.0.1:" + std::to_string(port), "--start", start, "1024", "9"};
         if (beeps)

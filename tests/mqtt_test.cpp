@@ -5,6 +5,7 @@
 // or a file, never shown.
 #include "live_process.h"
 #include "run_program.h"
+#include "test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@
 namespace {
 
 const char kBroker[] = "/usr/sbin/mosquitto";
-
-int freeTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return -1;
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool accepting(int port)
 {
@@ -87,7 +74,7 @@ protected:
     {
         if (access(kBroker, X_OK) != 0 || access("/usr/bin/mosquitto_sub", X_OK) != 0)
             GTEST_SKIP() << "no mosquitto broker here (Debian: mosquitto, mosquitto-clients)";
-        port = freeTcpPort();
+        port = freeLoopbackPort(SOCK_STREAM);
         ASSERT_GT(port, 0);
         ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "21", "--bits", "16", "--beeps", "24", "pass.wav"},
                              dir.path())

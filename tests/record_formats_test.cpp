@@ -3,6 +3,7 @@
 // parser), its values the CSV's texts, names with every awkward character.
 #include "live_process.h"
 #include "run_program.h"
+#include "test_helpers.h"
 #include "utc_time.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +37,6 @@ std::vector<std::string> linesOf(const std::string& text)
         lines.push_back(line);
     }
     return lines;
-}
-
-std::vector<std::string> split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.push_back("");
-    return fields;
 }
 
 // One line of line protocol, split at its unescaped separators.
@@ -142,12 +132,12 @@ TEST_F(RecordFormats, JsonLinesHoldTheCsvValues)
             const std::vector<std::string> objects = linesOf(file(name + suffix + ".jsonl"));
             ASSERT_EQ(objects.size() + 1, rows.size());
             ASSERT_GT(objects.size(), 5u);
-            const std::vector<std::string> columns = split(rows[0]);
+            const std::vector<std::string> columns = csvFields(rows[0]);
             for (std::size_t i = 0; i < objects.size(); i++) {
                 const Json object = Json::parse(objects[i]);
                 EXPECT_EQ(object.at("recording"), name + ".wav");
                 EXPECT_EQ(object.at("station"), "DL0ABC \"north\"");
-                const std::vector<std::string> values = split(rows[i + 1]);
+                const std::vector<std::string> values = csvFields(rows[i + 1]);
                 ASSERT_EQ(values.size(), columns.size()) << rows[i + 1];
                 std::size_t keys = 2;
                 for (std::size_t c = 0; c < columns.size(); c++) {
@@ -192,7 +182,7 @@ TEST_F(RecordFormats, LineProtocolIsStampedInNanoseconds)
         ASSERT_EQ(csv(options).status, 0);
         const std::vector<std::string> points = linesOf(file(name + suffix + ".lp"));
         ASSERT_EQ(points.size() + 1, rows.size());
-        const std::vector<std::string> columns = split(rows[0]);
+        const std::vector<std::string> columns = csvFields(rows[0]);
         for (std::size_t i = 0; i < points.size(); i++) {
             const InfluxPoint point = parseInflux(points[i]);
             EXPECT_EQ(point.measurement, "satbeep");
@@ -200,7 +190,7 @@ TEST_F(RecordFormats, LineProtocolIsStampedInNanoseconds)
                 {"record", beeps ? "beep" : "row"}, {"recording", name + ".wav"}, {"station", "DL0 ABC,x=1"}};
             EXPECT_EQ(point.tags, tags) << points[i];
             // The CSV's numbers as fields, in its order, whole ones with i.
-            const std::vector<std::string> values = split(rows[i + 1]);
+            const std::vector<std::string> values = csvFields(rows[i + 1]);
             std::vector<std::pair<std::string, std::string>> expected;
             for (std::size_t c = 0; c < columns.size(); c++) {
                 if (columns[c].ends_with("_utc"))

@@ -2,6 +2,7 @@
 // about the decoder's output.
 #include "report_rows.h"
 #include "run_program.h"
+#include "test_helpers.h"
 #include "temperature.h"
 #include "tool_input.h"
 
@@ -245,16 +246,6 @@ TEST_F(ToolsCli, CsvHoldsTheReportsRows)
 
 // What a tool says of a recording whose start it cannot find.
 const char kNoStart[] = "no start time found (give --start): the UTC times stay empty";
-
-// Splits a CSV record (no field is quoted) at its commas.
-std::vector<std::string> csvFields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    return fields;
-}
 
 TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
 {

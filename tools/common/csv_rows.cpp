@@ -12,9 +12,5 @@ std::string utcField(const RecordingStart& start, std::int64_t sample, std::int3
 
 std::string csvRecord(const ToneRow& row, WordInt n, std::int32_t sampleRate, const RecordingStart& start)
 {
-    RecordContext context;
-    context.n = n;
-    context.sampleRate = sampleRate;
-    context.start = start;
-    return rowRecord(row, context);
+    return rowRecord(row, csvContext(n, sampleRate, start));
 }

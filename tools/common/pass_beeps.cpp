@@ -81,9 +81,5 @@ std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& 
 
 std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate, const RecordingStart& start)
 {
-    RecordContext context;
-    context.n = n;
-    context.sampleRate = sampleRate;
-    context.start = start;
-    return beepRecord(beep, context);
+    return beepRecord(beep, csvContext(n, sampleRate, start));
 }

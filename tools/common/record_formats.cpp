@@ -66,6 +66,15 @@ std::optional<RecordFormat> parseRecordFormat(const std::string& text)
     return std::nullopt;
 }
 
+RecordContext csvContext(WordInt n, std::int32_t sampleRate, const RecordingStart& start)
+{
+    RecordContext context;
+    context.n = n;
+    context.sampleRate = sampleRate;
+    context.start = start;
+    return context;
+}
+
 std::vector<RecordField> rowFields(const ToneRow& row, const RecordContext& c)
 {
     return {

@@ -27,6 +27,9 @@ struct RecordContext {
     std::string station;    // --station, where given
 };
 
+// The context of a run's CSV records.
+RecordContext csvContext(WordInt n, std::int32_t sampleRate, const RecordingStart& start);
+
 // One value of a record: its column's name and the text the CSV holds.
 struct RecordField {
     const char* name;
