@@ -14,7 +14,15 @@
 #include <nlohmann/json.hpp>
 #endif
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -240,6 +248,60 @@ TEST_F(History, RefusalsAreOneLine)
         EXPECT_EQ(r.output, "");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("history-beeps.csv")));
+}
+
+TEST_F(History, AStopKeepsWhatIsFinishedAndTheNextRunGoesOn)
+{
+    // Longer passes, one process: the stop comes while most are still to do.
+    std::filesystem::remove_all(dir.file("mission"));
+    std::filesystem::create_directories(dir.file("long"));
+    for (int i = 0; i < 12; i++) {
+        PassPlan plan;
+        plan.seed = static_cast<std::uint64_t>(500 + i);
+        plan.sampleRate = 48000;
+        plan.bitsPerSample = 16;
+        plan.temperatures = driftingTemperatures(-5.0 + i, 2.0, 60);
+        char name[64];
+        std::snprintf(name, sizeof name, "long/gqrx_202603%02d_090000_145800000.wav", i + 1);
+        ASSERT_EQ(writeWav(dir.file(name), synthesisePass(plan).samples, 48000, 16, {}), "");
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        execl(SATBEEP_HISTORY_PROGRAM, SATBEEP_HISTORY_PROGRAM, "-j", "1", "--out", "out", "256", "9", "long", nullptr);
+        _exit(127);
+    }
+    // Once the first result is kept, Ctrl-C.
+    const auto kept = [&] {
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history"), error))
+            count += entry.path().extension() == ".txt" ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < 400 && kept() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::size_t done = kept();
+    ASSERT_GE(done, 1u);
+    ASSERT_LT(done, 12u) << "the stop came too late to show anything";
+    // What was finished is written...
+    const std::string partial = readWholeFile(dir.file("out/history-beeps.csv"));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(partial.begin(), partial.end(), '\n')), 1 + 60 * done);
+    // ...and the next run decodes the rest, to a run from scratch's bytes.
+    const ProgramRun rest = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "long"}, dir.path());
+    EXPECT_EQ(rest.status, 0);
+    EXPECT_NE(rest.output.find("(" + std::to_string(12 - done) + " decoded now)"), std::string::npos) << rest.output;
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "fresh", "256", "9", "long"}, dir.path()).status, 0);
+    EXPECT_EQ(outputs("out"), outputs("fresh"));
 }
 
 }  // namespace
