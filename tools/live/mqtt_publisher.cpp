@@ -87,7 +87,7 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
         state.acknowledged++;
         state.changed.notify_all();
     });
-    // Up to 0.5 s between attempts at first, doubling to 8 s.
+    // One second between attempts at first, doubling up to eight.
     mosquitto_reconnect_delay_set(s.client, 1, 8, true);
     if (!settings.user.empty() &&
         mosquitto_username_pw_set(s.client, settings.user.c_str(),
