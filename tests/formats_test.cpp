@@ -96,6 +96,9 @@ const FormatCase kCases[] = {
     {"flac16.flac", "pass", "sox {in} {out}", {}, "pass", "256"},
     {"flac24.flac", "pass", "sox {in} -b 24 {out}", {}, "pass", "256"},
     {"apple.aiff", "pass", "sox {in} {out}", {}, "pass", "256"},
+    // A mono 8-bit WAV header that satbeep would read as PCM, its samples
+    // A-law: decoded as what they are.
+    {"alaw.wav", "pass", "sox {in} -e a-law {out}", {}, "", "256"},
     {"stereo24.flac", "stereo", "sox {in} -b 24 {out}", {"--channel", "2"}, "other", "256"},
     // The 8-bit pass as 16 bits: 256 times each level, exact through every
     // step of the decoder, so the same rows.

@@ -61,7 +61,9 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
     if (input.wav.file == nullptr)
         return "Cannot open inputfile";
     const char* failure = readWavHeader(input.wav);
-    const bool pcm = input.wav.formatTag == kPcmTag || input.wav.formatTag == kExtensibleTag;
+    // Other encodings in a WAV (A-law, mu-law, ...) the library decodes as
+    // what they are; a build without it reads them as satbeep does.
+    const bool pcm = input.wav.formatTag == kPcmTag || input.wav.formatTag == kExtensibleTag || !readsEveryFormat();
     if (failure == nullptr && pcm) {
         if (!channel.mix && channel.channel > 1)
             return channelMissing(channel, 1);
@@ -81,7 +83,7 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
         return failure;
     return reason;
 #else
-    return failure != nullptr ? failure : "not PCM: this build reads PCM WAV files only";
+    return failure != nullptr ? failure : "Error in .WAV file";
 #endif
 }
 
