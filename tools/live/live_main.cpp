@@ -495,7 +495,9 @@ int main(int argc, char* argv[])
     };
     BeepOutput beeps(input, recording, dataStart, layout, context, publishBeep);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
-        context.start = start.current();
+        // Known from the first bytes on, if at all; not copied per chunk after.
+        if (!context.start.instant)
+            context.start = start.current();
         if (row != nullptr && !options.beeps && publisher)
             publisher->publish(jsonOf(*row));
         if (options.beeps) {
