@@ -3,6 +3,7 @@
 // status and leave the same files, the pictures with their waterfalls
 // byte for byte (where both builds have a libpng).
 #include "run_program.h"
+#include "tool_input.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,17 @@ TEST_F(WindowsPrograms, ToolsWriteTheLinuxToolsBytes)
 TEST_F(WindowsPrograms, ToolsRefuseAlike)
 {
     for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg}) {
-        expectAlike(tool, {"--help"});
+        // The help texts agree but for what RECORDING may be: the Windows
+        // tools have no libsndfile and say so.
+        const ProgramRun linuxHelp = runProgram(tool.linuxPath, {"--help"}, linuxDir.path());
+        const ProgramRun windowsHelp =
+            runProgram(std::string(SATBEEP_WIN64_TOOLS) + tool.name, {"--help"}, windowsDir.path());
+        std::string expectedHelp = linuxHelp.output;
+        const std::string everyFormat = SATBEEP_EVERY_FORMAT_HELP;
+        if (const std::size_t at = expectedHelp.find(everyFormat); at != std::string::npos)
+            expectedHelp.replace(at, everyFormat.size(), SATBEEP_WAV_ONLY_HELP);
+        EXPECT_EQ(windowsHelp.status, 0) << tool.name;
+        EXPECT_EQ(withoutCarriageReturns(windowsHelp.output), expectedHelp) << tool.name;
         // The version lines agree up to the libraries each build links:
         // the Windows tools have no libsndfile and say so.
         const ProgramRun onLinux = runProgram(tool.linuxPath, {"--version"}, linuxDir.path());

@@ -39,10 +39,7 @@ const char kHelp[] =
     "  frequency_hz   the tone's frequency over the whole beep\n"
     "  temperature_c  the temperature that frequency encodes\n"
     "  snr_db         the best SNR of its chunks, as the report gives it\n"
-    "RECORDING is any file libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg\n"
-    "Vorbis or Opus, MP3, ...): a mono 8- or 16-bit PCM WAV as satbeep reads it,\n"
-    "any other by satbeep-convert's rule (see its --help); --channel N takes\n"
-    "channel N (default 1), --channel mix the mean of all.\n"
+    SATBEEP_RECORDINGS_HELP
     "The recording's start in UTC, said on standard error, comes from --start\n"
     "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
     "else the file's metadata (an INFO date or a Broadcast WAV description that\n"
