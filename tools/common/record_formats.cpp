@@ -2,12 +2,11 @@
 
 #include "csv_rows.h"
 #include "pass_rows.h"
+#include "text_escapes.h"
 
 #include <cstdio>
 
 namespace {
-
-__extension__ using Wide = __int128;
 
 std::string printed(const char* format, double value)
 {
@@ -21,36 +20,9 @@ std::string whole(std::int64_t value)
     return std::to_string(value);
 }
 
-// The instant of sample `offset`, to the nanosecond (a half up).
-UnixNanoseconds instantOf(UnixNanoseconds start, std::int64_t offset, std::int32_t rate)
-{
-    const Wide numerator = static_cast<Wide>(offset) * 1000000000 * 2 + rate;
-    return start + static_cast<UnixNanoseconds>(numerator / (static_cast<Wide>(rate) * 2));
-}
-
 bool finite(const std::string& number)
 {
     return number.find_first_of("in") == std::string::npos;  // inf, -inf, nan
-}
-
-// The length of the UTF-8 sequence at text[at], or 0 where it is none.
-std::size_t utf8Length(const std::string& text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; i++) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-    }
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) > 0x9F) ||
-        (lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) > 0x8F))
-        return 0;
-    return length;
 }
 
 }  // namespace
@@ -167,14 +139,14 @@ std::string formatRecord(const std::vector<RecordField>& fields, const RecordCon
 
 std::string rowRecord(const ToneRow& row, const RecordContext& c)
 {
-    const UnixNanoseconds instant = c.start.instant ? instantOf(*c.start.instant, (row.chunk - 1) * c.n, c.sampleRate) : 0;
+    const UnixNanoseconds instant = c.start.instant ? instantAtSample(*c.start.instant, (row.chunk - 1) * c.n, c.sampleRate) : 0;
     return formatRecord(rowFields(row, c), c, false, instant);
 }
 
 std::string beepRecord(const PassBeep& beep, const RecordContext& c)
 {
     const UnixNanoseconds instant =
-        c.start.instant ? instantOf(*c.start.instant, (beep.firstChunk - 1) * c.n, c.sampleRate) : 0;
+        c.start.instant ? instantAtSample(*c.start.instant, (beep.firstChunk - 1) * c.n, c.sampleRate) : 0;
     return formatRecord(beepFields(beep, c), c, true, instant);
 }
 
@@ -188,50 +160,3 @@ const char* recordExtension(RecordFormat format)
     return ".csv";
 }
 
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const std::size_t length = utf8Length(text, at);
-        if (length == 0) {
-            out += "\\ufffd";
-            at++;
-            continue;
-        }
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out.append(text, at, length);
-        }
-        at += length;
-    }
-    return out + "\"";
-}
-
-std::string influxTag(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == ',' || c == '=' || c == ' ')
-            out += '\\';
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}

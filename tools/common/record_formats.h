@@ -56,10 +56,3 @@ std::string beepRecord(const PassBeep& beep, const RecordContext& context);
 
 // The file extension of a format's records: ".csv", ".jsonl", ".lp".
 const char* recordExtension(RecordFormat format);
-
-// JSON's string escaping (RFC 8259), with the quotes; bytes that are not
-// UTF-8 become U+FFFD.
-std::string jsonString(const std::string& text);
-// Line protocol's escaping of a tag key or value (commas, equals signs and
-// spaces; a line end, which the protocol cannot hold, as the two characters \n).
-std::string influxTag(const std::string& text);

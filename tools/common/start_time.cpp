@@ -15,13 +15,6 @@ int number(const std::ssub_match& match)
     return std::atoi(match.str().c_str());
 }
 
-std::optional<UnixNanoseconds> utcOf(int year, int month, int day, int hour, int minute, int second)
-{
-    if (!isCalendarDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    return (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * kNanosecondsPerSecond;
-}
-
 std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -103,7 +96,7 @@ bool isKnownTimeZone(const std::string& name)
 std::optional<UnixNanoseconds> localToUtc(int year, int month, int day, int hour, int minute, int second,
                                           const std::string& zone)
 {
-    if (!isCalendarDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+    if (!civilInstant(year, month, day, hour, minute, second))
         return std::nullopt;
     if (zone.empty())
         return wallClockToUtc(year, month, day, hour, minute, second);
@@ -132,13 +125,13 @@ RecordingStart startFromFileName(const std::string& path, const std::string& zon
     // satnogs_<observation>_<YYYY-MM-DDTHH-MM-SS>, in UTC.
     static const std::regex satnogs(R"(^satnogs_\d+_(\d{4})-(\d{2})-(\d{2})T(\d{2})-(\d{2})-(\d{2}))");
     if (std::regex_search(name, m, satnogs)) {
-        if (auto t = utcOf(number(m[1]), number(m[2]), number(m[3]), number(m[4]), number(m[5]), number(m[6])))
+        if (auto t = civilInstant(number(m[1]), number(m[2]), number(m[3]), number(m[4]), number(m[5]), number(m[6])))
             return {t, "the file name (SatNOGS)"};
     }
     // gqrx_<YYYYMMDD>_<HHMMSS>_<frequency>, in UTC.
     static const std::regex gqrx(R"(^gqrx_(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})_\d+)");
     if (std::regex_search(name, m, gqrx)) {
-        if (auto t = utcOf(number(m[1]), number(m[2]), number(m[3]), number(m[4]), number(m[5]), number(m[6])))
+        if (auto t = civilInstant(number(m[1]), number(m[2]), number(m[3]), number(m[4]), number(m[5]), number(m[6])))
             return {t, "the file name (gqrx)"};
     }
     // <name>_<frequency>Hz_<HH-MM-SS>_<DD-MM-YYYY>, in the station's local time.

@@ -84,6 +84,14 @@ bool isCalendarDate(std::int64_t year, int month, int day)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+std::optional<UnixNanoseconds> civilInstant(std::int64_t year, int month, int day, int hour, int minute, int second)
+{
+    if (!isCalendarDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59)
+        return std::nullopt;
+    return (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * kNanosecondsPerSecond;
+}
+
 std::optional<UnixNanoseconds> parseIsoInstant(const std::string& text)
 {
     // Extended (2026-12-24T10:15:00) or basic (20261224T101500) form.
@@ -113,7 +121,8 @@ std::optional<UnixNanoseconds> parseIsoInstant(const std::string& text)
         if (count == 0)
             return std::nullopt;
     }
-    if (!isCalendarDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+    const std::optional<UnixNanoseconds> wallClock = civilInstant(year, month, day, hour, minute, second);
+    if (!wallClock)
         return std::nullopt;
     std::int64_t offsetMinutes = 0;
     if (at < text.size() && text[at] == 'Z') {
@@ -139,9 +148,7 @@ std::optional<UnixNanoseconds> parseIsoInstant(const std::string& text)
     }
     if (at != text.size())
         return std::nullopt;
-    const std::int64_t seconds =
-        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
-    return seconds * kNanosecondsPerSecond + fraction;
+    return *wallClock - offsetMinutes * 60 * kNanosecondsPerSecond + fraction;
 }
 
 std::string utcAtSample(UnixNanoseconds start, std::int64_t offset, std::int32_t sampleRate)
@@ -156,6 +163,12 @@ std::string utcAtSample(UnixNanoseconds start, std::int64_t offset, std::int32_t
     if (shifted % unit != 0 && shifted < 0)
         milliseconds--;
     return textOf(static_cast<std::int64_t>(milliseconds), true);
+}
+
+UnixNanoseconds instantAtSample(UnixNanoseconds start, std::int64_t offset, std::int32_t sampleRate)
+{
+    const Wide numerator = static_cast<Wide>(offset) * kNanosecondsPerSecond * 2 + sampleRate;
+    return start + static_cast<UnixNanoseconds>(numerator / (static_cast<Wide>(sampleRate) * 2));
 }
 
 std::string utcText(UnixNanoseconds instant)

@@ -17,6 +17,10 @@ void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
 // Whether year-month-day is a date of the calendar.
 bool isCalendarDate(std::int64_t year, int month, int day);
 
+// The UTC instant of a date and time of the clock in UTC, or none where
+// they are no date and time.
+std::optional<UnixNanoseconds> civilInstant(std::int64_t year, int month, int day, int hour, int minute, int second);
+
 // An ISO 8601 date-time with its zone: 2026-12-24T10:15:00Z,
 // 2026-12-24T12:15:00.250+02:00, or the basic form 20261224T101500Z; a
 // fraction of up to nine digits. Nothing before or after it.
@@ -26,6 +30,9 @@ std::optional<UnixNanoseconds> parseIsoInstant(const std::string& text);
 // started at `start`, rounded to the nearest millisecond (a half up), as
 // 2026-12-24T10:15:00.023Z.
 std::string utcAtSample(UnixNanoseconds start, std::int64_t offset, std::int32_t sampleRate);
+
+// The instant of that sample to the nanosecond (a half up).
+UnixNanoseconds instantAtSample(UnixNanoseconds start, std::int64_t offset, std::int32_t sampleRate);
 
 // The instant to the second, with milliseconds only where it has them:
 // 2026-12-24T10:15:00Z.

@@ -63,11 +63,8 @@ const char kHelp[] =
 RecordContext contextFor(const RecordOptions& options, const DecodeArguments& args, const Recording& recording)
 {
     refuseInfluxWithoutStart(kProgram, options, args.start);
-    RecordContext context;
+    RecordContext context = csvContext(recording.n(), recording.sampleRate(), args.start);
     context.format = options.format;
-    context.n = recording.n();
-    context.sampleRate = recording.sampleRate();
-    context.start = args.start;
     // The file's own name: the folders it stands in differ from machine to machine.
     if (options.format != RecordFormat::Csv)
         context.recording = fileNameOf(args.recording);

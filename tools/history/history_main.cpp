@@ -4,6 +4,7 @@
 #include "heap.h"
 #include "host_system.h"
 #include "mission_history.h"
+#include "text_escapes.h"
 #include "tool_cli.h"
 
 #include <sys/wait.h>

@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "pass_rows.h"
+#include "record_formats.h"
 
 #include <xxhash.h>
 
@@ -64,12 +65,20 @@ DecodedRecording decodeRecording(const std::string& path, WordInt n, float thres
         decoded.failure = refineBeepsFromFile(path, beeps, n, recording.sampleRate(), channel);
     if (!decoded.failure.empty())
         return decoded;
+    // The values with the digits of the beeps' own records.
+    const RecordContext context = csvContext(n, recording.sampleRate(), {});
     for (const PassBeep& b : beeps) {
-        char frequency[32], temperature[32], snr[32];
-        std::snprintf(frequency, sizeof frequency, "%.2f", b.frequency);
-        std::snprintf(temperature, sizeof temperature, "%.2f", b.temperature);
-        std::snprintf(snr, sizeof snr, "%.1f", static_cast<double>(b.snrDb));
-        decoded.beeps.push_back({b.beep, b.firstChunk, b.lastChunk, frequency, temperature, snr});
+        HistoryBeep kept = {b.beep, b.firstChunk, b.lastChunk, {}, {}, {}};
+        for (const RecordField& field : beepFields(b, context)) {
+            const std::string name = field.name;
+            if (name == "frequency_hz")
+                kept.frequency = field.text;
+            else if (name == "temperature_c")
+                kept.temperature = field.text;
+            else if (name == "snr_db")
+                kept.snr = field.text;
+        }
+        decoded.beeps.push_back(kept);
     }
     return decoded;
 }

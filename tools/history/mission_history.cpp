@@ -2,6 +2,7 @@
 
 #include "pass_rows.h"
 #include "record_formats.h"
+#include "text_escapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +29,7 @@ std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, D
             if (m.start.instant) {
                 m.startUtc = utcText(*m.start.instant);
                 m.timeUtc = utcAtSample(*m.start.instant, offset, decoded.sampleRate);
-                __extension__ using Wide = __int128;
-                m.instant = *m.start.instant +
-                            static_cast<std::int64_t>((static_cast<Wide>(offset) * 2000000000 + decoded.sampleRate) /
-                                                      (static_cast<Wide>(decoded.sampleRate) * 2));
+                m.instant = instantAtSample(*m.start.instant, offset, decoded.sampleRate);
             }
             beeps.push_back(std::move(m));
         }
@@ -41,16 +39,6 @@ std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, D
                std::make_tuple(!b.instant, b.instant.value_or(0), b.recording, b.beep.beep);
     });
     return beeps;
-}
-
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
 }
 
 std::string historyCsvRecord(const MissionBeep& b)
@@ -72,23 +60,6 @@ std::string historyJsonRecord(const MissionBeep& b)
 }
 
 namespace {
-
-std::string escapeXml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control characters have no place in XML.
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        }
-    }
-    return out;
-}
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args)

@@ -29,9 +29,6 @@ extern const char kHistoryHeader[];
 std::string historyCsvRecord(const MissionBeep& b);
 std::string historyJsonRecord(const MissionBeep& b);
 
-// A CSV field, quoted where it holds a comma, a quote or a line end.
-std::string csvField(const std::string& text);
-
 // The picture: the temperature over the mission, one point per beep at its
 // UTC time, recordings in alternating colours, each point's tooltip naming
 // the recording and the beep.

@@ -2,6 +2,7 @@
 
 #include "csv_rows.h"
 #include "pass_rows.h"
+#include "text_escapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,44 +28,6 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0, do
     char text[512];
     std::snprintf(text, sizeof text, pattern, a, b, c, d);
     return text;
-}
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t utf8Length(const std::string& text, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; k++)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
-// Text for XML character data: markup characters escaped, control
-// characters and bytes that are not UTF-8 (a file name may hold anything)
-// shown as '?'.
-std::string escapeXml(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const std::size_t length = utf8Length(text, i);
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20))
-            out += '?';
-        else
-            out.append(text, i, length);
-        i += length == 0 ? 1 : length;
-    }
-    return out;
 }
 
 std::string base64(const std::vector<unsigned char>& bytes)
