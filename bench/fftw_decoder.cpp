@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     std::size_t left = wav.dataBounded ? wav.dataBytesLeft : SIZE_MAX;
     std::string stars;
     for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, std::min(block.size(), left), wav.file);
+        const std::size_t got = std::fread(block.data(), 1, std::min(block.size(), left), wav.input.file());
         left -= wav.dataBounded ? got : 0;
         const std::size_t chunks = got / chunkBytes;
         for (std::size_t c = 0; c < chunks; c++) {

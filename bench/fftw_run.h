@@ -38,9 +38,9 @@ inline int startFftwRun(int argc, char* argv[], const char* usage, FftwRun& run)
     }
     run.n = *fftLength;
     run.tracker.snrThreshold = parseThreshold(argv[3]);
-    run.wav.file = std::fopen((std::string(argv[1]) + ".wav").c_str(), "rb");
+    run.wav.input = InputStream(std::fopen((std::string(argv[1]) + ".wav").c_str(), "rb"));
     run.report = std::fopen((std::string(argv[1]) + ".tlm").c_str(), "w");
-    if (run.wav.file == nullptr || run.report == nullptr) {
+    if (!run.wav.input.isOpen() || run.report == nullptr) {
         std::puts("Cannot open inputfile");
         return 1;
     }
@@ -61,7 +61,7 @@ inline int finishFftwRun(FftwRun& run, fftw_plan plan, double* chunk, fftw_compl
     fftw_destroy_plan(plan);
     fftw_free(spectrum);
     fftw_free(chunk);
-    std::fclose(run.wav.file);
+    std::fclose(run.wav.input.file());
     std::fclose(run.report);
     std::puts("\nDone!");
     return 0;

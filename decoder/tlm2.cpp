@@ -88,13 +88,13 @@ int runDecoder(int argc, char* argv[])
     const char* reportName = fileName(baseName, ".tlm");
 
     WavInput wav;
-    wav.file = openStream(inputName, "rb");
+    wav.input = InputStream(openStream(inputName, "rb"));
     std::FILE* reportFile = openStream(reportName, "wt");
     if (reportFile == nullptr)
         failWith("Cannot create outputfile");
     // The header goes out whether or not the input opened.
     writeReportHeader(reportFile, baseName, n, tracker.snrThreshold);
-    if (wav.file == nullptr)
+    if (!wav.input.isOpen())
         failWith("Cannot open inputfile");
 
     // Room for the magnitudes of a batch of chunks measured side by side (one
@@ -134,7 +134,7 @@ int runDecoder(int argc, char* argv[])
             failWith("\nError reading inputfile");
     }
 
-    closeStream(wav.file);
+    closeStream(wav.input.file());
     // A full disk or a failed flush must not pass for a complete report.
     bool reportWritten = std::ferror(reportFile) == 0;
     reportWritten = closeStream(reportFile) == 0 && reportWritten;

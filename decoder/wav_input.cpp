@@ -1,6 +1,5 @@
 #include "wav_input.h"
 
-#include "heap.h"
 
 #include <bit>
 #include <cstddef>
@@ -30,14 +29,14 @@ std::uint32_t little32(const unsigned char* p)
 // read finds nothing. An input without positions (a pipe) skips forward by
 // reading what it passes over; a skip back there fails as one before the
 // start does.
-void skipBytes(std::FILE* file, std::int32_t offset)
+void skipBytes(InputStream& input, std::int32_t offset)
 {
-    const long long at = streamPosition(file);
+    const long long at = input.position();
     if (at < 0) {
         unsigned char passed[256];
         for (std::uint32_t left = offset > 0 ? static_cast<std::uint32_t>(offset) : 0; left > 0;) {
             const std::size_t piece = left < sizeof passed ? left : sizeof passed;
-            const std::size_t got = std::fread(passed, 1, piece, file);
+            const std::size_t got = input.read(passed, piece);
             if (got < piece)
                 return;  // the end: the next read finds nothing, as past the end of a file
             left -= static_cast<std::uint32_t>(got);
@@ -46,10 +45,10 @@ void skipBytes(std::FILE* file, std::int32_t offset)
     }
     if (at + offset < 0) {
         if constexpr (kEverySeekClearsEndOfFile)
-            std::fseek(file, 0, SEEK_CUR);
+            input.seekBy(0);
         return;
     }
-    std::fseek(file, offset, SEEK_CUR);
+    input.seekBy(offset);
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ bool isStreamPlaceholder(std::uint32_t length)
 const char* readWavHeader(WavInput& wav)
 {
     unsigned char header[kHeaderBytes] = {};
-    std::size_t got = std::fread(header, 1, kHeaderBytes, wav.file);
+    std::size_t got = wav.input.read(header, kHeaderBytes);
 
     // Bytes that were not read never match the signature.
     bool riffTag = got >= 4 && std::memcmp(header, "RIFF", 4) == 0;
@@ -80,23 +79,23 @@ const char* readWavHeader(WavInput& wav)
 
     // The rest of the format body (2 bytes for an 18-byte body, more for an
     // extensible one); a stated length below 16 moves backwards.
-    skipBytes(wav.file, static_cast<std::int32_t>(fmtLength - 16u));
+    skipBytes(wav.input, static_cast<std::int32_t>(fmtLength - 16u));
 
     // The data chunk must be one of the first nine RIFF chunks after the
     // format chunk; the others are passed over by their stated length, taken
     // as stored (negative moves back, odd is not padded to even).
     bool dataFound = false;
     std::int32_t ckSize = 0;
-    for (WordInt searchPass = 1; searchPass <= kMaxSearchPasses && !std::feof(wav.file); searchPass++) {
+    for (WordInt searchPass = 1; searchPass <= kMaxSearchPasses && !wav.input.ended(); searchPass++) {
         unsigned char chunkHeader[8];
-        if (std::fread(chunkHeader, 1, sizeof chunkHeader, wav.file) < sizeof chunkHeader)
+        if (wav.input.read(chunkHeader, sizeof chunkHeader) < sizeof chunkHeader)
             return "Error in .WAV file";
         ckSize = static_cast<std::int32_t>(little32(chunkHeader + 4));
         if (std::memcmp(chunkHeader, "data", 4) == 0) {
             dataFound = true;
             break;
         }
-        skipBytes(wav.file, ckSize);
+        skipBytes(wav.input, ckSize);
     }
     if (!dataFound)
         return "Error in .WAV file";
@@ -115,17 +114,17 @@ const char* readWavHeader(WavInput& wav)
 
 ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer)
 {
-    if (std::feof(wav.file) || (wav.dataBounded && wav.dataBytesLeft == 0))
+    if (wav.input.ended() || (wav.dataBounded && wav.dataBytesLeft == 0))
         return ChunkOutcome::EndOfInput;
 
     const std::size_t itemBytes = static_cast<std::size_t>(sampleBytes(wav));
     std::size_t wanted = static_cast<std::size_t>(n) * itemBytes;
     if (wav.dataBounded && wanted > wav.dataBytesLeft)
         wanted = wav.dataBytesLeft;
-    std::size_t got = std::fread(sampleBuffer, 1, wanted, wav.file);
+    std::size_t got = wav.input.read(sampleBuffer, wanted);
     if (wav.dataBounded)
         wav.dataBytesLeft -= static_cast<std::uint32_t>(got);
-    if (got < wanted && std::ferror(wav.file))
+    if (got < wanted && wav.input.failed())
         return ChunkOutcome::ReadError;
     // A last odd byte of a 16-bit file is no sample.
     if (got / itemBytes != static_cast<std::size_t>(n))

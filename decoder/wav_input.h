@@ -2,13 +2,14 @@
 // samples at a time (windowChunk centres and windows them).
 #pragma once
 
+#include "input_stream.h"
 #include "target.h"
 
 #include <cstdint>
 #include <cstdio>
 
 struct WavInput {
-    std::FILE* file = nullptr;
+    InputStream input;
     std::int32_t sampleRate = 0;
     std::int16_t channels = 0;
     std::int16_t bitsPerSample = 0;

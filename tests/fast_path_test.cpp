@@ -319,7 +319,7 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool un
 {
     RunRecord run;
     WavInput wav;
-    wav.file = fmemopen(const_cast<unsigned char*>(file.data()), file.size(), "rb");
+    wav.input = InputStream(fmemopen(const_cast<unsigned char*>(file.data()), file.size(), "rb"));
     EXPECT_EQ(readWavHeader(wav), nullptr);
     InitializeFFT(n);
     const int capacity = reference ? 1 : chunkBatchCapacity(n);
@@ -357,7 +357,7 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool un
         }
     }
     EndFFT();
-    std::fclose(wav.file);
+    std::fclose(wav.input.file());
     run.report = report.close();
     return run;
 }

@@ -184,6 +184,13 @@ TEST_P(Formats, DecodeAsSatbeepDecodesTheConvertedFile)
     const std::string converted = base + "-converted";
     const ProgramRun convert = tool(SATBEEP_CONVERT_PROGRAM, {name, converted + ".wav"}, c);
     ASSERT_EQ(convert.status, 0) << convert.errors;
+    // Every sample of the source: exactly, but where a lossy codec pads.
+    const ProgramRun source = runProgram(SATBEEP_CONVERT_PROGRAM, {std::string(c.source) + ".wav", "source.wav"}, dir->path());
+    ASSERT_EQ(source.status, 0) << source.errors;
+    const long long sourceSamples = std::atoll(source.output.substr(source.output.find(": ") + 2).c_str());
+    const long long samples = std::atoll(convert.output.substr(convert.output.find(": ") + 2).c_str());
+    const bool lossy = name.ends_with(".ogg") || name.ends_with(".opus") || name.ends_with(".mp3");
+    EXPECT_LE(std::llabs(samples - sourceSamples), lossy ? 2400 : 0) << convert.output << source.output;
     ASSERT_EQ(runProgram(SATBEEP_PROGRAM, {converted, c.n, "9"}, dir->path()).status, 0);
     const std::string report = file(converted + ".tlm");
     EXPECT_EQ(reportAsCsvFields(report), csvAsFields(csv));

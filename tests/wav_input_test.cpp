@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,9 +28,9 @@ std::FILE* openImage(const Bytes& bytes)
 std::string headerOutcome(const Bytes& bytes)
 {
     WavInput wav;
-    wav.file = openImage(bytes);
+    wav.input = InputStream(openImage(bytes));
     const char* failure = readWavHeader(wav);
-    std::fclose(wav.file);
+    std::fclose(wav.input.file());
     return failure ? failure : "ok";
 }
 
@@ -38,7 +39,7 @@ std::string headerOutcome(const Bytes& bytes)
 int wholeChunks(const Bytes& bytes, int n)
 {
     WavInput wav;
-    wav.file = openImage(bytes);
+    wav.input = InputStream(openImage(bytes));
     int whole = -1;
     if (readWavHeader(wav) == nullptr) {
         whole = 0;
@@ -50,7 +51,7 @@ int wholeChunks(const Bytes& bytes, int n)
             whole += outcome == ChunkOutcome::Whole;
         }
     }
-    std::fclose(wav.file);
+    std::fclose(wav.input.file());
     return whole;
 }
 
@@ -148,7 +149,7 @@ TEST(WavInput, StreamPlaceholdersAreTheRecordersOwnLengthsOnly)
         for (bool stream : {false, true}) {
             WavInput wav;
             wav.streamLengths = stream;
-            wav.file = openImage(bytes);
+            wav.input = InputStream(openImage(bytes));
             const char* failure = readWavHeader(wav);
             if (!stream && length >= 0x80000000u) {
                 EXPECT_STREQ(failure, "No action") << std::hex << length;
@@ -156,7 +157,7 @@ TEST(WavInput, StreamPlaceholdersAreTheRecordersOwnLengthsOnly)
                 EXPECT_EQ(failure, nullptr) << std::hex << length;
                 EXPECT_EQ(wav.dataBounded, !stream) << std::hex << length;
             }
-            std::fclose(wav.file);
+            std::fclose(wav.input.file());
         }
     }
 }
@@ -194,7 +195,7 @@ TEST(WavInput, FirstSampleFollowsTheDataHeader)
     for (const Bytes& bytes : {simpleWav(samples), riffWithFormat(ext18) + chunk("data", samples),
                                riffWithFormat() + listChunks(2) + chunk("data", samples)}) {
         WavInput wav;
-        wav.file = openImage(bytes);
+        wav.input = InputStream(openImage(bytes));
         ASSERT_EQ(readWavHeader(wav), nullptr);
         unsigned char raw[4];
         double window[4] = {1, 1, 1, 1}, chunkBuffer[4];
@@ -202,7 +203,7 @@ TEST(WavInput, FirstSampleFollowsTheDataHeader)
         windowChunk(raw, 1, window, chunkBuffer, 4);
         EXPECT_EQ(chunkBuffer[0], 72.0);
         EXPECT_EQ(wav.sampleRate, 11025);
-        std::fclose(wav.file);
+        std::fclose(wav.input.file());
     }
 }
 
@@ -225,7 +226,7 @@ TEST(WavInput, SampleConversionExtremes)
         Format f;
         f.bitsPerSample = static_cast<std::uint16_t>(c.bits);
         WavInput wav;
-        wav.file = openImage(simpleWav(c.samples, f));
+        wav.input = InputStream(openImage(simpleWav(c.samples, f)));
         ASSERT_EQ(readWavHeader(wav), nullptr);
         unsigned char raw[8];
         double chunkBuffer[4];
@@ -233,42 +234,59 @@ TEST(WavInput, SampleConversionExtremes)
         windowChunk(raw, c.bits / 8, window, chunkBuffer, 4);
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(chunkBuffer[i], c.expected[i]) << c.bits << "-bit sample " << i;
-        std::fclose(wav.file);
+        std::fclose(wav.input.file());
     }
 }
 
-// A stream that delivers `good` bytes of an image and then fails.
-struct FailingStream {
+// A stream that delivers `good` bytes of an image and then fails, as a C
+// stream or as a source of the program's own.
+struct FailingStream final : ByteSource {
+    FailingStream(Bytes image, std::size_t goodBytes) : bytes(std::move(image)), good(goodBytes) {}
+    long long readSome(unsigned char* out, std::size_t size) override
+    {
+        if (at >= good)
+            return -1;
+        std::size_t count = std::min(size, good - at);
+        std::memcpy(out, bytes.data() + at, count);
+        at += count;
+        return static_cast<long long>(count);
+    }
+    long long position() const override { return -1; }
+    bool seekTo(long long) override { return false; }
+
     Bytes bytes;
-    std::size_t position;
+    std::size_t at = 0;
     std::size_t good;
 };
 
 ssize_t failingRead(void* cookie, char* out, std::size_t size)
 {
-    auto* s = static_cast<FailingStream*>(cookie);
-    if (s->position >= s->good)
-        return -1;
-    std::size_t count = std::min(size, s->good - s->position);
-    std::memcpy(out, s->bytes.data() + s->position, count);
-    s->position += count;
-    return static_cast<ssize_t>(count);
+    return static_cast<ssize_t>(static_cast<FailingStream*>(cookie)->readSome(reinterpret_cast<unsigned char*>(out), size));
 }
 
 TEST(WavInput, ReadErrorInTheChunkLoopIsReported)
 {
     const int n = 64;
-    FailingStream stream{simpleWav(Bytes(10 * n, 128)), 0, 44 + 2 * n + 10};
-    cookie_io_functions_t io = {failingRead, nullptr, nullptr, nullptr};
-    WavInput wav;
-    wav.file = fopencookie(&stream, "rb", io);
-    setvbuf(wav.file, nullptr, _IONBF, 0);
-    ASSERT_EQ(readWavHeader(wav), nullptr);
-    std::vector<unsigned char> raw(n);
-    EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::Whole);
-    EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::Whole);
-    EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::ReadError);
-    std::fclose(wav.file);
+    for (bool ownSource : {false, true}) {
+        FailingStream stream(simpleWav(Bytes(10 * n, 128)), 44 + 2 * n + 10);
+        cookie_io_functions_t io = {failingRead, nullptr, nullptr, nullptr};
+        WavInput wav;
+        std::FILE* file = nullptr;
+        if (ownSource) {
+            wav.input = InputStream(&stream);
+        } else {
+            file = fopencookie(&stream, "rb", io);
+            setvbuf(file, nullptr, _IONBF, 0);
+            wav.input = InputStream(file);
+        }
+        ASSERT_EQ(readWavHeader(wav), nullptr);
+        std::vector<unsigned char> raw(n);
+        EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::Whole) << ownSource;
+        EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::Whole) << ownSource;
+        EXPECT_EQ(readChunk(wav, n, raw.data()), ChunkOutcome::ReadError) << ownSource;
+        if (file != nullptr)
+            std::fclose(file);
+    }
 }
 
 }  // namespace

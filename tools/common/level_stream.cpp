@@ -3,20 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-LevelStream* LevelStream::open(std::unique_ptr<FrameSource> source, const LevelRule& rule, std::FILE** stream)
-{
-    auto* self = new LevelStream(std::move(source), rule);
-    cookie_io_functions_t hooks = {};
-    hooks.read = readHook;
-    hooks.close = closeHook;
-    *stream = fopencookie(self, "rb", hooks);
-    if (*stream == nullptr) {
-        delete self;
-        return nullptr;
-    }
-    return self;
-}
-
 std::size_t LevelStream::convert(unsigned char* to, std::size_t frames)
 {
     // A block at a time, so that the scratch frames stay small.
@@ -43,35 +29,27 @@ std::size_t LevelStream::convert(unsigned char* to, std::size_t frames)
     return made;
 }
 
-ssize_t LevelStream::readHook(void* cookie, char* to, std::size_t bytes)
+long long LevelStream::readSome(unsigned char* out, std::size_t bytes)
 {
-    auto& self = *static_cast<LevelStream*>(cookie);
-    auto* out = reinterpret_cast<unsigned char*>(to);
-    std::size_t given = std::min(bytes, self.pendingBytes_);
-    std::memcpy(out, self.pending_, given);
-    std::memmove(self.pending_, self.pending_ + given, self.pendingBytes_ - given);
-    self.pendingBytes_ -= given;
+    std::size_t given = std::min(bytes, pendingBytes_);
+    std::memcpy(out, pending_, given);
+    std::memmove(pending_, pending_ + given, pendingBytes_ - given);
+    pendingBytes_ -= given;
 
-    const auto width = static_cast<std::size_t>(outputBytes(self.rule_));
+    const auto width = static_cast<std::size_t>(outputBytes(rule_));
     const std::size_t frames = (bytes - given) / width;
-    const std::size_t made = self.convert(out + given, frames);
+    const std::size_t made = convert(out + given, frames);
     given += made * width;
     // Room for less than a sample: make one and keep what does not fit.
-    if (made == frames && given < bytes && self.convert(self.pending_, 1) == 1) {
+    if (made == frames && given < bytes && convert(pending_, 1) == 1) {
         const std::size_t part = bytes - given;
-        std::memcpy(out + given, self.pending_, part);
-        std::memmove(self.pending_, self.pending_ + part, width - part);
-        self.pendingBytes_ = width - part;
+        std::memcpy(out + given, pending_, part);
+        std::memmove(pending_, pending_ + part, width - part);
+        pendingBytes_ = width - part;
         given = bytes;
     }
-    self.produced_ += static_cast<long long>(given);
-    if (given == 0 && !self.source_->failure().empty())
+    produced_ += static_cast<long long>(given);
+    if (given == 0 && !source_->failure().empty())
         return -1;
-    return static_cast<ssize_t>(given);
-}
-
-int LevelStream::closeHook(void* cookie)
-{
-    delete static_cast<LevelStream*>(cookie);
-    return 0;
+    return static_cast<long long>(given);
 }

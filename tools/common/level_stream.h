@@ -1,19 +1,25 @@
-// A recording's frames through the level rule, as a stream of the samples
+// A recording's frames through the level rule, as the bytes of the samples
 // the decoder reads (8-bit unsigned or 16-bit little-endian, mono), so that
 // the decoder's own chunk loop reads them as it reads a WAV file's data.
 #pragma once
 
 #include "frame_source.h"
+#include "input_stream.h"
 #include "level_rule.h"
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
-class LevelStream {
+class LevelStream final : public ByteSource {
 public:
-    // The stream; closing it ends this object and the source.
-    static LevelStream* open(std::unique_ptr<FrameSource> source, const LevelRule& rule, std::FILE** stream);
+    LevelStream(std::unique_ptr<FrameSource> source, const LevelRule& rule) : source_(std::move(source)), rule_(rule) {}
+    LevelStream(const LevelStream&) = delete;
+    LevelStream& operator=(const LevelStream&) = delete;
+
+    long long readSome(unsigned char* to, std::size_t bytes) override;
+    // Read forward only: a lossy decoder's seek need not land on the sample.
+    long long position() const override { return -1; }
+    bool seekTo(long long) override { return false; }
 
     const LevelRule& rule() const { return rule_; }
     // Bytes handed to the stream so far.
@@ -22,9 +28,6 @@ public:
     std::string failure() const { return source_->failure(); }
 
 private:
-    LevelStream(std::unique_ptr<FrameSource> source, const LevelRule& rule) : source_(std::move(source)), rule_(rule) {}
-    static ssize_t readHook(void* self, char* to, std::size_t bytes);
-    static int closeHook(void* self);
     // Up to `frames` samples converted into `to`; the count made.
     std::size_t convert(unsigned char* to, std::size_t frames);
 

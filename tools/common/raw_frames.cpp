@@ -17,7 +17,7 @@ std::size_t RawFrames::readIntegers(std::int32_t* to, std::size_t frames)
     const std::size_t frameSize = frameBytes();
     bytes_.resize(frames * frameSize);
     // A last partial frame is no frame.
-    const std::size_t got = std::fread(bytes_.data(), 1, bytes_.size(), stream_) / frameSize;
+    const std::size_t got = stream_.read(bytes_.data(), bytes_.size()) / frameSize;
     const int sampleSize = bits_ / 8;
     for (std::size_t i = 0; i < got * static_cast<std::size_t>(channels_); i++)
         to[i] = leftJustified(bytes_.data() + i * static_cast<std::size_t>(sampleSize), bits_);
@@ -26,7 +26,7 @@ std::size_t RawFrames::readIntegers(std::int32_t* to, std::size_t frames)
 
 std::string RawFrames::failure() const
 {
-    return std::ferror(stream_) != 0 ? "Error reading inputfile" : "";
+    return stream_.failed() ? "Error reading inputfile" : "";
 }
 
 std::vector<double> levelsOfFrames(const unsigned char* bytes, std::size_t count, int bits, LevelRule rule)

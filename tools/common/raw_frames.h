@@ -3,15 +3,15 @@
 #pragma once
 
 #include "frame_source.h"
+#include "input_stream.h"
 #include "level_rule.h"
 
-#include <cstdio>
 #include <vector>
 
 class RawFrames : public FrameSource {
 public:
-    // The stream stays the caller's.
-    RawFrames(std::FILE* stream, int bits, int channels) : stream_(stream), bits_(bits), channels_(channels) {}
+    // The source stays the caller's.
+    RawFrames(ByteSource* source, int bits, int channels) : stream_(source), bits_(bits), channels_(channels) {}
 
     int channels() const override { return channels_; }
     bool floats() const override { return false; }
@@ -23,7 +23,7 @@ public:
     std::size_t frameBytes() const { return static_cast<std::size_t>(bits_ / 8 * channels_); }
 
 private:
-    std::FILE* stream_;
+    InputStream stream_;
     int bits_;
     int channels_;
     std::vector<unsigned char> bytes_;

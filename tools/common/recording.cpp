@@ -8,8 +8,7 @@
 
 Recording::~Recording()
 {
-    if (input_.wav.file != nullptr)
-        closeStream(input_.wav.file);
+    closeToolInput(input_);
     if (tables_)
         EndFFT();
 }
@@ -24,9 +23,9 @@ std::string Recording::open(const std::string& path, WordInt n, const ChannelCho
 }
 
 
-std::string Recording::attachWavStream(std::FILE* stream, WordInt n)
+std::string Recording::attachWavStream(ByteSource* stream, WordInt n)
 {
-    input_.wav.file = stream;
+    input_.wav.input = InputStream(stream);
     input_.wav.streamLengths = true;
     if (const char* failure = readWavHeader(input_.wav))
         return failure;
@@ -34,9 +33,9 @@ std::string Recording::attachWavStream(std::FILE* stream, WordInt n)
     return {};
 }
 
-std::string Recording::attachRawStream(std::FILE* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample)
+std::string Recording::attachRawStream(ByteSource* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample)
 {
-    input_.wav.file = stream;
+    input_.wav.input = InputStream(stream);
     input_.wav.sampleRate = sampleRate;
     input_.wav.channels = 1;
     input_.wav.bitsPerSample = static_cast<std::int16_t>(bitsPerSample);

@@ -21,12 +21,12 @@ public:
     // for a file that is no WAV the decoder reads (openToolInput).
     std::string open(const std::string& path, WordInt n, const ChannelChoice& channel = {});
 
-    // A stream already open (standard input, say), which the recording now
-    // owns: a WAV stream read as the decoder reads a file, the stream's
+    // A stream already open (standard input, say), which stays the
+    // caller's: a WAV stream read as the decoder reads a file, the stream's
     // placeholder lengths taken as "until it ends"; or headerless mono
     // samples of the given rate and width (8 or 16 bits).
-    std::string attachWavStream(std::FILE* stream, WordInt n);
-    std::string attachRawStream(std::FILE* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
+    std::string attachWavStream(ByteSource* stream, WordInt n);
+    std::string attachRawStream(ByteSource* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
 
     // For a live input: measure the chunks read so far whenever the next one
     // has not arrived yet.

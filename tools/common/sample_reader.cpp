@@ -23,9 +23,7 @@ SampleReader::~SampleReader()
 
 void SampleReader::close()
 {
-    if (input_.wav.file != nullptr)
-        closeStream(input_.wav.file);
-    input_.wav.file = nullptr;
+    closeToolInput(input_);
 }
 
 std::string SampleReader::open(const std::string& path, const ChannelChoice& channel)
@@ -36,7 +34,7 @@ std::string SampleReader::open(const std::string& path, const ChannelChoice& cha
     position_ = 0;
     if (std::string failure = openToolInput(path, channel, input_); !failure.empty())
         return failure;
-    dataStart_ = input_.levels != nullptr ? 0 : ftello(input_.wav.file);
+    dataStart_ = input_.levels != nullptr ? 0 : input_.wav.input.position();
     dataBytes_ = input_.wav.dataBounded ? static_cast<long long>(input_.wav.dataBytesLeft) : -1;
     return {};
 }
@@ -46,7 +44,7 @@ BeepSamples SampleReader::read(std::int64_t first, std::int64_t count)
     BeepSamples out;
     first = std::max<std::int64_t>(first, 0);
     out.first = first;
-    if (input_.wav.file == nullptr)
+    if (!input_.wav.input.isOpen())
         return out;
     const int width = sampleBytes(input_.wav);
     long long bytes = count * width;
@@ -57,22 +55,22 @@ BeepSamples SampleReader::read(std::int64_t first, std::int64_t count)
         return out;
     const long long target = dataStart_ + first * width;
     if (input_.levels == nullptr) {
-        if (fseeko(input_.wav.file, target, SEEK_SET) != 0)
+        if (fseeko(input_.wav.input.file(), target, SEEK_SET) != 0)
             return out;
     } else {
         // Forward by reading; back by starting again.
-        if (target < position_ && (!open(path_, channel_).empty() || input_.wav.file == nullptr))
+        if (target < position_ && !open(path_, channel_).empty())
             return out;
         std::vector<unsigned char> skipped(1 << 16);
         while (position_ < target) {
             const auto step = static_cast<std::size_t>(std::min<long long>(target - position_, 1 << 16));
-            const std::size_t got = std::fread(skipped.data(), 1, step, input_.wav.file);
+            const std::size_t got = input_.wav.input.read(skipped.data(), step);
             position_ += static_cast<long long>(got);
             if (got < step)
                 return out;
         }
     }
-    raw.resize(std::fread(raw.data(), 1, raw.size(), input_.wav.file));
+    raw.resize(input_.wav.input.read(raw.data(), raw.size()));
     position_ += static_cast<long long>(raw.size());
     out.levels = levelsOf(raw.data(), raw.size(), width);
     return out;

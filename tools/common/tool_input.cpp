@@ -8,7 +8,6 @@
 #include <memory>
 
 #ifdef SATBEEP_SNDFILE
-#include "level_stream.h"
 #include "sound_file.h"
 #endif
 
@@ -47,8 +46,9 @@ std::string openThroughLevels(const std::string& path, const ChannelChoice& chan
     input.wav.formatTag = kPcmTag;
     if (file->frames() >= 0)
         input.totalBytes = file->frames() * outputBytes(rule);
-    input.levels = LevelStream::open(std::move(file), rule, &input.wav.file);
-    return input.levels != nullptr ? "" : "Cannot open inputfile";
+    input.levels = std::make_unique<LevelStream>(std::move(file), rule);
+    input.wav.input = InputStream(input.levels.get());
+    return {};
 }
 #endif
 
@@ -56,9 +56,10 @@ std::string openThroughLevels(const std::string& path, const ChannelChoice& chan
 
 std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input)
 {
+    closeToolInput(input);
     input = {};
-    input.wav.file = openStream(path.c_str(), "rb");
-    if (input.wav.file == nullptr)
+    input.wav.input = InputStream(openStream(path.c_str(), "rb"));
+    if (!input.wav.input.isOpen())
         return "Cannot open inputfile";
     const char* failure = readWavHeader(input.wav);
     // Other encodings in a WAV (A-law, mu-law, ...) the library decodes as
@@ -72,8 +73,9 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
             input.totalBytes = info.st_size;
         return {};
     }
-    closeStream(input.wav.file);
-    input.wav.file = nullptr;
+    // What the decoder read of the layout is not the level rule's.
+    closeToolInput(input);
+    input = {};
 #ifdef SATBEEP_SNDFILE
     const bool wavLayout = failure != nullptr && std::strcmp(failure, "No .WAV file signature") != 0 && !layoutRefusal(failure);
     const std::string reason = openThroughLevels(path, channel, input);
@@ -102,31 +104,31 @@ RecordingStart findStart(const std::string& path, const StartOptions& options)
     return startFromFileName(path, options.timezone);
 }
 
-long long bytesRead(const ToolInput& input)
+void closeToolInput(ToolInput& input)
 {
-#ifdef SATBEEP_SNDFILE
-    if (input.levels != nullptr)
-        return input.levels->produced();
-#endif
-    return input.wav.file != nullptr ? static_cast<long long>(ftello(input.wav.file)) : 0;
+    if (input.wav.input.file() != nullptr)
+        closeStream(input.wav.input.file());
+    input.wav.input = {};
+    input.levels.reset();
 }
 
-std::string inputFailure([[maybe_unused]] const ToolInput& input)
+long long bytesRead(const ToolInput& input)
 {
-#ifdef SATBEEP_SNDFILE
+    if (input.levels != nullptr)
+        return input.levels->produced();
+    return input.wav.input.file() != nullptr ? input.wav.input.position() : 0;
+}
+
+std::string inputFailure(const ToolInput& input)
+{
     if (input.levels != nullptr && !input.levels->failure().empty())
         return input.levels->failure();
-#endif
     return "Error reading inputfile";
 }
 
-long long clippedSamples([[maybe_unused]] const ToolInput& input)
+long long clippedSamples(const ToolInput& input)
 {
-#ifdef SATBEEP_SNDFILE
-    if (input.levels != nullptr)
-        return input.levels->rule().clipped;
-#endif
-    return 0;
+    return input.levels != nullptr ? input.levels->rule().clipped : 0;
 }
 
 bool readsEveryFormat()

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "level_rule.h"
+#include "level_stream.h"
 #include "start_time.h"
 #include "wav_input.h"
 
+#include <memory>
 #include <string>
-
-class LevelStream;
 
 // What RECORDING may be, for the tools' --help: a build with libsndfile
 // reads every format, one without it the WAV files satbeep reads.
@@ -30,19 +30,23 @@ class LevelStream;
 #endif
 
 struct ToolInput {
-    // The decoder's view: wav.file at the first sample, 8 or 16 bits, mono.
+    // The decoder's view: wav.input at the first sample, 8 or 16 bits, mono.
     WavInput wav;
-    // The level rule's stream, or nullptr on the decoder's own path.
-    LevelStream* levels = nullptr;
+    // The level rule's samples, which wav.input reads, or nullptr on the
+    // decoder's own path (wav.input reads the file).
+    std::unique_ptr<LevelStream> levels;
     // The bytes the decoder will read, for progress; 0 when unknown.
     long long totalBytes = 0;
 };
 
-// Opens `path`; wav.file is then the caller's to close (closeStream).
+// Opens `path`; the input is then the caller's to close (closeToolInput).
 // Returns an empty string, or what is wrong: the decoder's message for a
 // WAV it reads the layout of, else the library's reason, or the channel
 // asked for that the recording lacks.
 std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input);
+
+// Closes the input; what it was (rate, width, lengths) stays.
+void closeToolInput(ToolInput& input);
 
 // The bytes the decoder has read so far.
 long long bytesRead(const ToolInput& input);

@@ -104,8 +104,7 @@ int main(int argc, char* argv[])
 
     ToolInput input;
     if (std::string failure = openToolInput(in, options.channel, input); !failure.empty()) {
-        if (input.wav.file != nullptr)
-            closeStream(input.wav.file);
+        closeToolInput(input);
         failTool(kProgram, in + ": " + failure);
     }
     const RecordingStart start = announceStart(kProgram, in, options.start);
@@ -125,20 +124,20 @@ int main(int argc, char* argv[])
         std::size_t want = block.size();
         if (input.wav.dataBounded && input.wav.dataBytesLeft - written < want)
             want = static_cast<std::size_t>(input.wav.dataBytesLeft - written);
-        const std::size_t got = std::fread(block.data(), 1, want, input.wav.file);
+        const std::size_t got = input.wav.input.read(block.data(), want);
         // Only the last read can end inside a sample: a last odd byte of
         // 16-bit data is none, as the decoder drops it.
         const std::size_t whole = got - got % static_cast<std::size_t>(width);
         std::fwrite(block.data(), 1, whole, out);
         written += whole;
         if (got < want || want == 0) {
-            if (std::ferror(input.wav.file) != 0)
+            if (input.wav.input.failed())
                 failure = inputFailure(input);
             break;
         }
     }
     const long long clipped = clippedSamples(input);
-    closeStream(input.wav.file);
+    closeToolInput(input);
     // The lengths, now that they are known.
     header = wavHeader(input, date, written);
     if (std::fseek(out, 0, SEEK_SET) == 0)

@@ -56,18 +56,6 @@ bool LiveInput::stopWasRequested()
     return stopRequested != 0;
 }
 
-std::FILE* LiveInput::open()
-{
-    cookie_io_functions_t hooks = {};
-    hooks.read = readHook;
-    hooks.seek = seekHook;
-    hooks.close = closeHook;
-    stream_ = fopencookie(this, "rb", hooks);
-    if (stream_ != nullptr)
-        std::setvbuf(stream_, nullptr, _IOFBF, kReadBytes);
-    return stream_;
-}
-
 bool LiveInput::fill(bool wait)
 {
     if (ended_)
@@ -117,17 +105,6 @@ bool LiveInput::fill(bool wait)
     }
 }
 
-long long LiveInput::unreadInStream() const
-{
-    // glibc's FILE keeps its buffer's unread bytes between these two fields.
-    return stream_ != nullptr ? stream_->_IO_read_end - stream_->_IO_read_ptr : 0;
-}
-
-long long LiveInput::position() const
-{
-    return position_ - unreadInStream();
-}
-
 std::vector<unsigned char> LiveInput::kept(long long from, std::size_t count, long long* start) const
 {
     const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
@@ -141,11 +118,9 @@ std::vector<unsigned char> LiveInput::kept(long long from, std::size_t count, lo
 
 bool LiveInput::ready(std::size_t bytes)
 {
-    // What the stream's own buffer holds and has not handed out yet.
-    const long long inStream = unreadInStream();
     for (;;) {
         const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
-        if (ended_ || inStream + arrived - position_ >= static_cast<long long>(bytes))
+        if (ended_ || arrived - position_ >= static_cast<long long>(bytes))
             return true;  // there, or at the end, where a read does not wait
         if (!fill(false))
             return true;
@@ -154,55 +129,38 @@ bool LiveInput::ready(std::size_t bytes)
     }
 }
 
-ssize_t LiveInput::readHook(void* self, char* to, std::size_t bytes)
+long long LiveInput::readSome(unsigned char* to, std::size_t bytes)
 {
-    auto& in = *static_cast<LiveInput*>(self);
     for (;;) {
-        if (in.spooled(in.position_)) {
+        if (spooled(position_)) {
             // Back in the header's older bytes.
             const std::size_t n =
-                static_cast<std::size_t>(std::min<long long>(static_cast<long long>(bytes), in.spoolEnd_ - in.position_));
-            if (fseeko(in.spool_, in.position_, SEEK_SET) != 0 || std::fread(to, 1, n, in.spool_) != n)
+                static_cast<std::size_t>(std::min<long long>(static_cast<long long>(bytes), spoolEnd_ - position_));
+            if (fseeko(spool_, position_, SEEK_SET) != 0 || std::fread(to, 1, n, spool_) != n)
                 return -1;
-            in.position_ += static_cast<long long>(n);
-            return static_cast<ssize_t>(n);
+            position_ += static_cast<long long>(n);
+            return static_cast<long long>(n);
         }
-        if (in.position_ < in.bufferStart_)
+        if (position_ < bufferStart_)
             return -1;  // bytes that a failed spool lost: a read error
-        const long long arrived = in.bufferStart_ + static_cast<long long>(in.buffer_.size());
-        if (in.position_ < arrived) {
-            const auto offset = static_cast<std::size_t>(in.position_ - in.bufferStart_);
-            const std::size_t n = std::min(bytes, in.buffer_.size() - offset);
-            std::memcpy(to, in.buffer_.data() + offset, n);
-            in.position_ += static_cast<long long>(n);
-            return static_cast<ssize_t>(n);
+        const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
+        if (position_ < arrived) {
+            const auto offset = static_cast<std::size_t>(position_ - bufferStart_);
+            const std::size_t n = std::min(bytes, buffer_.size() - offset);
+            std::memcpy(to, buffer_.data() + offset, n);
+            position_ += static_cast<long long>(n);
+            return static_cast<long long>(n);
         }
         // A skip forward past what has arrived reads and forgets up to there.
-        if (!in.fill(true))
+        if (!fill(true))
             return 0;
     }
 }
 
-int LiveInput::seekHook(void* self, off64_t* offset, int whence)
+bool LiveInput::seekTo(long long target)
 {
-    auto& in = *static_cast<LiveInput*>(self);
-    long long target = 0;
-    if (whence == SEEK_SET)
-        target = *offset;
-    else if (whence == SEEK_CUR)
-        target = in.position_ + *offset;
-    else
-        return -1;  // a pipe's end is not known
-    // Before the start of the stream, or before what is kept: as a seek
-    // before the start of a file, it fails and nothing moves.
-    if (target < in.bufferStart_ && !in.spooled(target))
-        return -1;
-    in.position_ = target;
-    *offset = target;
-    return 0;
-}
-
-int LiveInput::closeHook(void*)
-{
-    return 0;
+    if (target < bufferStart_ && !spooled(target))
+        return false;
+    position_ = target;
+    return true;
 }

@@ -1,23 +1,22 @@
-// A receiver's audio arriving on a pipe, as a stream the decoder's reader
-// can read: reads take whatever has arrived (waiting only when nothing
+// A receiver's audio arriving on a pipe, as bytes the decoder's reader can
+// read: reads take whatever has arrived (waiting only when nothing
 // has), the header's skips move forward by reading, and the header's bytes
 // are kept so that a skip back within them works as it does in a file.
 #pragma once
+
+#include "input_stream.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <vector>
 
-class LiveInput {
+class LiveInput final : public ByteSource {
 public:
     // A datagram socket's empty datagram is no end of the input.
     explicit LiveInput(int fd, bool datagrams = false);
     ~LiveInput();
     LiveInput(const LiveInput&) = delete;
     LiveInput& operator=(const LiveInput&) = delete;
-
-    // The stream; whoever closes it must keep this object alive until then.
-    std::FILE* open();
 
     // The header has been read: from here on, read bytes are forgotten
     // once `keep` more have been read after them.
@@ -27,8 +26,13 @@ public:
         keep_ = keep;
     }
 
+    // Reads take whatever has arrived, waiting only when nothing has.
+    long long readSome(unsigned char* to, std::size_t bytes) override;
     // The stream's position of the next byte the decoder will read.
-    long long position() const;
+    long long position() const override { return position_; }
+    // Before the start or before what is kept, it fails as a seek before
+    // the start of a file does; forward, the next read waits until there.
+    bool seekTo(long long target) override;
 
     // The bytes of stream positions [from, from + count) that are still
     // kept and have arrived; *start is where the first of them stood.
@@ -52,13 +56,6 @@ public:
     static bool stopWasRequested();
 
 private:
-    static ssize_t readHook(void* self, char* to, std::size_t bytes);
-    static int seekHook(void* self, off64_t* offset, int whence);
-    static int closeHook(void* self);
-
-    // Bytes the stream has taken from here and not handed out yet.
-    long long unreadInStream() const;
-
     // Takes what the pipe has (waiting for it when `wait`); false at its end.
     bool fill(bool wait);
 
@@ -70,7 +67,6 @@ private:
     int fd_;
     bool datagrams_;
     long long firstArrival_ = 0;
-    std::FILE* stream_ = nullptr;
     bool keepAll_ = true;
     std::size_t keep_ = 0;
     bool ended_ = false;

@@ -427,13 +427,10 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     LiveInput input(fd, options.udp != nullptr);
-    std::FILE* stream = input.open();
-    if (stream == nullptr)
-        failTool(kProgram, "cannot read standard input");
     const std::string source = options.udp != nullptr ? std::string("UDP ") + options.udp : "standard input";
     // Frames wider than 16 bits or of more than one channel reach the
-    // decoder through the level rule, on an unbuffered stream that reads no
-    // further than the decoder asks.
+    // decoder through the level rule, which reads no further than the
+    // decoder asks.
     StreamLayout layout;
     layout.bits = options.bits;
     layout.rule.channels = options.channels;
@@ -441,20 +438,18 @@ int main(int argc, char* argv[])
     layout.rule.eightBitOut = options.bits == 8 && (!options.input.channel.mix || options.channels == 1);
     layout.converted = options.raw && (options.channels != 1 || options.bits > 16);
     layout.frameBytes = options.raw ? options.bits / 8 * options.channels : 0;
-    std::FILE* samples = stream;
-    const LevelStream* levels = nullptr;
+    ByteSource* samples = &input;
+    std::unique_ptr<LevelStream> levels;
     if (layout.converted) {
-        levels = LevelStream::open(std::make_unique<RawFrames>(stream, options.bits, options.channels), layout.rule,
-                                   &samples);
-        if (levels == nullptr)
-            failTool(kProgram, "cannot read " + source);
-        std::setvbuf(samples, nullptr, _IONBF, 0);
+        levels = std::make_unique<LevelStream>(std::make_unique<RawFrames>(&input, options.bits, options.channels),
+                                               layout.rule);
+        samples = levels.get();
     }
     Recording recording;
     const int decodedBits = layout.converted ? outputBytes(layout.rule) * 8 : options.bits;
     const std::string failure = options.raw
                                     ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
-                                    : recording.attachWavStream(stream, options.n);
+                                    : recording.attachWavStream(&input, options.n);
     if (!failure.empty()) {
         if (!LiveInput::stopWasRequested())
             failTool(kProgram, source + ": " + failure);
