@@ -1,13 +1,9 @@
 #include "live_input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -21,7 +17,7 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 
 }  // namespace
 
-LiveInput::LiveInput(int fd, bool datagrams) : fd_(fd), datagrams_(datagrams) {}
+LiveInput::LiveInput(std::unique_ptr<LiveSource> source) : source_(std::move(source)) {}
 
 LiveInput::~LiveInput()
 {
@@ -65,21 +61,15 @@ bool LiveInput::fill(bool wait)
             ended_ = true;
             return false;
         }
-        pollfd in = {fd_, POLLIN, 0};
+        unsigned char piece[kReadBytes];
         // Waits in slices, so that a stop request is seen soon.
-        const int polled = poll(&in, 1, wait ? 200 : 0);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled == 0) {
+        const long long got = source_->receive(piece, sizeof piece, wait ? 200 : 0);
+        if (got < 0) {
             if (!wait)
                 return true;
             continue;
         }
-        unsigned char piece[kReadBytes];
-        const ssize_t got = ::read(fd_, piece, sizeof piece);
-        if ((got < 0 && (errno == EINTR || errno == EAGAIN)) || (got == 0 && datagrams_))
-            continue;
-        if (got <= 0) {
+        if (got == 0) {
             ended_ = true;
             return false;
         }
@@ -97,9 +87,8 @@ bool LiveInput::fill(bool wait)
         bufferStart_ = keepFrom;
         buffer_.insert(buffer_.end(), piece, piece + got);
         if (firstArrival_ == 0) {
-            timespec now = {};
-            clock_gettime(CLOCK_REALTIME, &now);
-            firstArrival_ = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            firstArrival_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
         }
         return true;
     }

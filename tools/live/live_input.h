@@ -5,15 +5,16 @@
 #pragma once
 
 #include "input_stream.h"
+#include "live_source.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 class LiveInput final : public ByteSource {
 public:
-    // A datagram socket's empty datagram is no end of the input.
-    explicit LiveInput(int fd, bool datagrams = false);
+    explicit LiveInput(std::unique_ptr<LiveSource> source);
     ~LiveInput();
     LiveInput(const LiveInput&) = delete;
     LiveInput& operator=(const LiveInput&) = delete;
@@ -64,8 +65,7 @@ private:
     // Whether a stream position lies in the spool.
     bool spooled(long long position) const;
 
-    int fd_;
-    bool datagrams_;
+    std::unique_ptr<LiveSource> source_;
     long long firstArrival_ = 0;
     bool keepAll_ = true;
     std::size_t keep_ = 0;

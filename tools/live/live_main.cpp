@@ -4,6 +4,7 @@
 #include "host_system.h"
 #include "level_stream.h"
 #include "live_input.h"
+#include "live_source.h"
 #include "mqtt_publisher.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
@@ -12,7 +13,6 @@
 #include "run_setup.h"
 #include "sample_reader.h"
 #include "tool_cli.h"
-#include "udp_socket.h"
 
 #include <unistd.h>
 
@@ -399,12 +399,14 @@ int main(int argc, char* argv[])
 
     // The port and the broker first: one that cannot be had ends the run
     // before any output.
-    int fd = STDIN_FILENO;
+    std::unique_ptr<LiveSource> arrivals;
     if (options.udp != nullptr) {
         std::string failure;
-        fd = openUdpSocket(options.udp, failure);
-        if (fd < 0)
+        arrivals = udpSource(options.udp, failure);
+        if (!arrivals)
             failTool(kProgram, failure);
+    } else {
+        arrivals = standardInputSource();
     }
     std::unique_ptr<MqttPublisher> publisher;
     if (options.mqtt) {
@@ -426,7 +428,7 @@ int main(int argc, char* argv[])
     std::fputs(recordsHeader(context, options.beeps).c_str(), stdout);
     std::fflush(stdout);
 
-    LiveInput input(fd, options.udp != nullptr);
+    LiveInput input(std::move(arrivals));
     const std::string source = options.udp != nullptr ? std::string("UDP ") + options.udp : "standard input";
     // Frames wider than 16 bits or of more than one channel reach the
     // decoder through the level rule, which reads no further than the

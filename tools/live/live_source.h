@@ -1,0 +1,27 @@
+// Where the live tool's bytes arrive from: standard input (a pipe from the
+// receiver) or a UDP port, each read with a bounded wait, so that a stop
+// request is seen soon. How to wait differs between systems.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class LiveSource {
+public:
+    virtual ~LiveSource() = default;
+    // Up to `size` bytes into `to`: the count; 0 at the input's end (or on
+    // an error that ends it); -1 when nothing came within `waitMs`.
+    virtual long long receive(unsigned char* to, std::size_t size, int waitMs) = 0;
+};
+
+std::unique_ptr<LiveSource> standardInputSource();
+
+// "[ADDRESS:]PORT" (ADDRESS numeric, IPv4 or [IPv6]; 127.0.0.1 when left
+// out, so that nothing beyond this machine is heard unless asked for): the
+// bound socket, or nullptr with the reason in `failure`.
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure);
+
+// The address and port of "[ADDRESS:]PORT"; false, with the reason in
+// `failure`, for anything else.
+bool splitUdpAddress(const std::string& where, std::string& address, std::string& port, std::string& failure);
