@@ -55,7 +55,7 @@ else()
   message(STATUS "satbeep-svg.exe is built without its waterfall: it needs Debian's libpng source in build/deps "
                  "(cmake/fetch_libpng_source.sh) and libz-mingw-w64-dev")
 endif()
-set(windows_programs satbeep satbeep-synth satbeep-calibrate satbeep-csv satbeep-svg)
+set(windows_programs satbeep satbeep-synth satbeep-calibrate satbeep-csv satbeep-svg satbeep-live)
 set(windows_images)
 foreach(program IN LISTS windows_programs)
   list(APPEND windows_images ${SATBEEP_WINDOWS_DIR}/${program}.exe)
@@ -93,8 +93,15 @@ if(NOT SATBEEP_WINE)
 endif()
 set(SATBEEP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(SATBEEP_WINE_RESTARTS ${CMAKE_BINARY_DIR}/wine-restarts.log)
+# The live tool reads and writes as the audio comes and stops on a signal,
+# so it runs as Wine itself, without the retry of a start that ran nothing.
 foreach(program IN LISTS windows_programs)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine_run.sh.in ${SATBEEP_WINDOWS_DIR}/run/${program} @ONLY
+  if(program STREQUAL "satbeep-live")
+    set(run_script wine_exec.sh.in)
+  else()
+    set(run_script wine_run.sh.in)
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${run_script} ${SATBEEP_WINDOWS_DIR}/run/${program} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 set(SATBEEP_WINE_RUNS ON)

@@ -20,10 +20,12 @@
 #include <thread>
 #include <vector>
 
-// satbeep-live with pipes on both ends, in a directory.
+// satbeep-live (or its Windows program, through its run script) with
+// pipes on both ends, in a directory.
 class LiveProcess {
 public:
-    LiveProcess(const std::vector<std::string>& args, const std::string& directory)
+    LiveProcess(const std::vector<std::string>& args, const std::string& directory,
+                const char* program = SATBEEP_LIVE_PROGRAM)
     {
         int in[2];
         int out[2];
@@ -43,11 +45,11 @@ public:
             close(out[1]);
             if (chdir(directory.c_str()) != 0)
                 _exit(127);
-            std::vector<char*> argv = {const_cast<char*>(SATBEEP_LIVE_PROGRAM)};
+            std::vector<char*> argv = {const_cast<char*>(program)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(SATBEEP_LIVE_PROGRAM, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
         close(in[0]);

@@ -35,6 +35,35 @@ namespace {
 // What the tools say of audio whose start they are not told.
 const char kNoStart[] = "no start time found (give --start): the UTC times stay empty";
 
+// The live tool of each build: the Linux one, and the Windows one under
+// Wine, which must give the same bytes.
+struct LiveProgram {
+    const char* name;
+    const char* path;
+    bool windows;
+};
+
+const LiveProgram kLivePrograms[] = {
+    {"linux", SATBEEP_LIVE_PROGRAM, false},
+#ifdef SATBEEP_WIN64_TOOLS
+    {"win64", SATBEEP_WIN64_TOOLS "satbeep-live", true},
+#endif
+};
+
+void PrintTo(const LiveProgram& program, std::ostream* out)
+{
+    *out << program.name;
+}
+
+// The stop signals of each: Windows has Ctrl-C (which Wine gives for SIGINT)
+// and no SIGTERM.
+std::vector<int> stopSignals(const LiveProgram& program)
+{
+    if (program.windows)
+        return {SIGINT};
+    return {SIGTERM, SIGINT};
+}
+
 struct StreamCase {
     const char* name;
     std::int32_t rate;
@@ -149,11 +178,14 @@ bool isLinePrefix(const std::string& part, const std::string& whole)
     return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
 }
 
-class LiveStreams : public ::testing::TestWithParam<StreamCase> {
+class LiveStreams : public ::testing::TestWithParam<std::tuple<StreamCase, LiveProgram>> {
 protected:
+    const StreamCase& layout() const { return std::get<0>(GetParam()); }
+    const char* program() const { return std::get<1>(GetParam()).path; }
+
     void SetUp() override
     {
-        const StreamCase& c = GetParam();
+        const StreamCase& c = layout();
         levels = passLevels(c.rate, c.bits);
         ASSERT_EQ(writeWav(dir.file("pass.wav"), levels, c.rate, c.bits, {}), "");
         // What the file tools give for the same audio.
@@ -167,7 +199,7 @@ protected:
 
     std::vector<std::string> liveArgs() const
     {
-        const StreamCase& c = GetParam();
+        const StreamCase& c = layout();
         std::vector<std::string> args = {"--report", "pass", std::to_string(c.n), kThreshold};
         if (c.kind == StreamCase::Raw)
             args.insert(args.begin(), {"--raw", "--rate", std::to_string(c.rate), "--bits",
@@ -187,16 +219,16 @@ protected:
 
 TEST_P(LiveStreams, GiveTheFileToolsBytesWhenPipedInBursts)
 {
-    const std::string bytes = streamBytes(GetParam(), levels, dir);
-    LiveProcess live(liveArgs(), dir.file("live"));
+    const std::string bytes = streamBytes(layout(), levels, dir);
+    LiveProcess live(liveArgs(), dir.file("live"), program());
     live.feed(bytes, 52);
     EXPECT_EQ(live.wait(), 0);
     EXPECT_EQ(live.received(), expectedCsv);
     EXPECT_EQ(liveReport(), expectedReport);
     // The same bytes as a file give the file tools the same rows.
-    if (GetParam().isFileLayout()) {
+    if (layout().isFileLayout()) {
         writeWholeFile(dir.file("stream.wav"), bytes);
-        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"stream.wav", std::to_string(GetParam().n), kThreshold}, dir.path())
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"stream.wav", std::to_string(layout().n), kThreshold}, dir.path())
                       .status,
                   0);
         EXPECT_EQ(readWholeFile(dir.file("stream.csv")), expectedCsv);
@@ -248,9 +280,9 @@ bool awaitFile(const std::string& path, const std::string& text)
 
 TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
 {
-    const StreamCase& c = GetParam();
+    const StreamCase& c = layout();
     const std::string bytes = streamBytes(c, levels, dir);
-    LiveProcess live(liveArgs(), dir.file("live"));
+    LiveProcess live(liveArgs(), dir.file("live"), program());
     // Two thirds of the audio, then nothing more for a while: every row of
     // the chunks that have arrived whole must be out, on standard output and
     // in the report, before the stream goes on, not held back for a batch.
@@ -272,14 +304,14 @@ TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
 
 TEST_P(LiveStreams, BeepsAsTheFileToolWritesThemEachWhenItEnds)
 {
-    const StreamCase& c = GetParam();
+    const StreamCase& c = layout();
     ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "pass.wav", std::to_string(c.n), kThreshold}, dir.path()).status,
               0);
     const std::string expected = readWholeFile(dir.file("pass-beeps.csv"));
     const std::string bytes = streamBytes(c, levels, dir);
     std::vector<std::string> args = liveArgs();
     args.insert(args.begin(), "--beeps");
-    LiveProcess live(args, dir.file("live"));
+    LiveProcess live(args, dir.file("live"), program());
     // Until the last beep: every beep before it has its record out while
     // the stream is still open.
     const std::size_t fed = bytes.size() * 3 / 4;
@@ -294,7 +326,7 @@ TEST_P(LiveStreams, BeepsAsTheFileToolWritesThemEachWhenItEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LiveStreams,
-    ::testing::Values(StreamCase{"plain_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Plain},
+    ::testing::Combine(::testing::Values(StreamCase{"plain_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Plain},
                       StreamCase{"format18_8000Hz_16bit_N128", 8000, 16, 128, StreamCase::Format18},
                       StreamCase{"extensible_48000Hz_16bit_N1024", 48000, 16, 1024, StreamCase::Format40},
                       StreamCase{"list_before_22050Hz_8bit_N512", 22050, 8, 512, StreamCase::ListBefore},
@@ -309,10 +341,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"raw_11025Hz_24bit_stereo_N256", 11025, 16, 256, StreamCase::Raw, 24, 2},
                       StreamCase{"raw_8000Hz_32bit_N128", 8000, 16, 128, StreamCase::Raw, 32, 1},
                       StreamCase{"raw_16000Hz_16bit_3ch_N512", 16000, 16, 512, StreamCase::Raw, 16, 3}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+                       ::testing::ValuesIn(kLivePrograms)),
+    [](const ::testing::TestParamInfo<std::tuple<StreamCase, LiveProgram>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
-class LiveEnds : public ::testing::Test {
+class LiveEnds : public ::testing::TestWithParam<LiveProgram> {
 protected:
+    const char* program() const { return GetParam().path; }
+    // What the program said on its console: the Windows one ends its lines
+    // with CR LF there.
+    std::string console(std::string text) const
+    {
+        if (GetParam().windows)
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+
     void SetUp() override
     {
         levels = passLevels(11025, 16);
@@ -328,12 +373,12 @@ protected:
     std::string bytes;
 };
 
-TEST_F(LiveEnds, AStopSignalFinishesWhatWasFound)
+TEST_P(LiveEnds, AStopSignalFinishesWhatWasFound)
 {
     const std::string csv = readWholeFile(dir.file("pass.csv"));
     const std::string report = readWholeFile(dir.file("pass.tlm"));
-    for (int signalNumber : {SIGTERM, SIGINT}) {
-        LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+    for (int signalNumber : stopSignals(GetParam())) {
+        LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"), program());
         // The headers are out before any audio has come.
         EXPECT_TRUE(live.awaitText(csvUpToChunk(csv, 0))) << live.received();
         EXPECT_TRUE(awaitFile(dir.file("live/pass.tlm"), reportUpToChunk(report, 0)));
@@ -353,26 +398,26 @@ TEST_F(LiveEnds, AStopSignalFinishesWhatWasFound)
     }
 }
 
-TEST_F(LiveEnds, AStopBeforeTheHeaderHasArrivedIsANormalEnd)
+TEST_P(LiveEnds, AStopBeforeTheHeaderHasArrivedIsANormalEnd)
 {
     const std::string report = readWholeFile(dir.file("pass.tlm"));
     const std::string header = csvUpToChunk(readWholeFile(dir.file("pass.csv")), 0);
     // Nothing yet, or the stream cut inside its header.
     for (std::size_t arrived : {std::size_t{0}, std::size_t{20}, std::size_t{40}}) {
-        for (int signalNumber : {SIGTERM, SIGINT}) {
-            LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+        for (int signalNumber : stopSignals(GetParam())) {
+            LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"), program());
             live.feed(bytes.substr(0, arrived), 1);
             ASSERT_TRUE(live.awaitText(header)) << live.received();
             live.sendSignal(signalNumber);
             EXPECT_EQ(live.waitWithInputOpen(), 0) << arrived << " bytes, signal " << signalNumber;
             EXPECT_EQ(live.received(), header);
-            EXPECT_EQ(live.errors(), "") << arrived << " bytes, signal " << signalNumber;
+            EXPECT_EQ(console(live.errors()), "") << arrived << " bytes, signal " << signalNumber;
             EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, 0));
         }
     }
 }
 
-TEST_F(LiveEnds, ALongJumpBackHasTheFilesOutcome)
+TEST_P(LiveEnds, ALongJumpBackHasTheFilesOutcome)
 {
     // A 2 MiB chunk, then one whose length moves 1.5 MiB back into it: the
     // header's bytes are all kept, so the live tool reads there what the
@@ -399,7 +444,7 @@ TEST_F(LiveEnds, ALongJumpBackHasTheFilesOutcome)
         const std::string bytes = plain.substr(0, 36) + jump.substr(0, 8) + body + jump.substr(8) + plain.substr(36);
         writeWholeFile(dir.file("jump.wav"), bytes);
         const ProgramRun file = runProgram(SATBEEP_CSV_PROGRAM, {"jump.wav", "256", "9"}, dir.path());
-        LiveProcess live({"256", "9"}, dir.file("live"));
+        LiveProcess live({"256", "9"}, dir.file("live"), program());
         live.feed(bytes, 13);
         EXPECT_EQ(live.wait(), file.status) << dataThere;
         if (file.status == 0) {
@@ -408,12 +453,12 @@ TEST_F(LiveEnds, ALongJumpBackHasTheFilesOutcome)
             EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 3);
         } else {
             EXPECT_EQ(file.errors, "satbeep-csv: jump.wav: Error in .WAV file\n");
-            EXPECT_EQ(live.errors(), "satbeep-live: standard input: Error in .WAV file\n");
+            EXPECT_EQ(console(live.errors()), "satbeep-live: standard input: Error in .WAV file\n");
         }
     }
 }
 
-TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
+TEST_P(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 {
     // The last beep ends 30 ms before the data chunk does, so the samples
     // read around it would reach into the chunk after it.
@@ -436,18 +481,18 @@ TEST_F(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
     ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 4) << expected;
     EXPECT_EQ(readWholeFile(dir.file("junk-beeps.csv")), expected);
 
-    LiveProcess live({"--beeps", "256", "9"}, dir.file("live"));
+    LiveProcess live({"--beeps", "256", "9"}, dir.file("live"), program());
     live.feed(junk, 6);
     EXPECT_EQ(live.wait(), 0);
     EXPECT_EQ(live.received(), expected);
     // From a file the tool's first read takes the chunk after the data too,
     // whatever the timing.
-    const ProgramRun fromFile = runProgram(SATBEEP_LIVE_PROGRAM, {"--beeps", "256", "9"}, dir.path(), dir.file("junk.wav"));
+    const ProgramRun fromFile = runProgram(program(), {"--beeps", "256", "9"}, dir.path(), dir.file("junk.wav"));
     EXPECT_EQ(fromFile.status, 0);
     EXPECT_EQ(fromFile.output, expected);
 }
 
-TEST_F(LiveEnds, BeepsOfALongPass)
+TEST_P(LiveEnds, BeepsOfALongPass)
 {
     // More beeps than the tool keeps between its clean-ups of those written.
     PassPlan plan = livePlan(8000, 8);
@@ -459,15 +504,15 @@ TEST_F(LiveEnds, BeepsOfALongPass)
     ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "long.wav", "128", "9"}, dir.path()).status, 0);
     const std::string expected = readWholeFile(dir.file("long-beeps.csv"));
     ASSERT_GE(std::count(expected.begin(), expected.end(), '\n'), 140) << expected;
-    LiveProcess live({"--beeps", "128", "9"}, dir.file("live"));
+    LiveProcess live({"--beeps", "128", "9"}, dir.file("live"), program());
     live.feed(readWholeFile(dir.file("long.wav")), 9);
     EXPECT_EQ(live.wait(), 0);
     EXPECT_EQ(live.received(), expected);
 }
 
-TEST_F(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
+TEST_P(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
 {
-    LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"));
+    LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"), program());
     ASSERT_TRUE(live.awaitLines(1));
     live.stopReading();
     live.feed(bytes, 4);
@@ -475,7 +520,7 @@ TEST_F(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
     EXPECT_TRUE(isLinePrefix(readWholeFile(dir.file("live/pass.tlm")), readWholeFile(dir.file("pass.tlm"))));
 }
 
-TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
+TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
 {
     const std::pair<std::vector<std::string>, const char*> bad[] = {
         {{}, "needs FFTLEN and THRESHOLD (see --help)"},
@@ -516,36 +561,36 @@ TEST_F(LiveEnds, RefusalsAreOneLineWithStatusOne)
         {{"33554432", "12"}, "FFT length must be 2 to 16777216"},
     };
     for (const auto& [args, message] : bad) {
-        const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path());
+        const ProgramRun r = runProgram(program(), args, dir.path());
         EXPECT_EQ(r.status, 1) << message;
-        EXPECT_EQ(r.errors, std::string("satbeep-live: ") + message + "\n");
+        EXPECT_EQ(console(r.errors), std::string("satbeep-live: ") + message + "\n");
         EXPECT_EQ(r.output, "") << message;
     }
     // A stream the decoder refuses gets the decoder's message, after the
     // CSV's header.
     std::string stereo = bytes;
     stereo[22] = 2;
-    LiveProcess live({"256", "12"}, dir.path());
+    LiveProcess live({"256", "12"}, dir.path(), program());
     live.feed(stereo, 1);
     EXPECT_EQ(live.wait(), 1);
-    EXPECT_EQ(live.errors(), "satbeep-live: standard input: Stereo file not allowed\n");
+    EXPECT_EQ(console(live.errors()), "satbeep-live: standard input: Stereo file not allowed\n");
     EXPECT_EQ(live.received(), "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
     // A report that takes no byte is said at the end, with status 1.
     std::filesystem::create_symlink("/dev/full", dir.file("full.tlm"));
-    LiveProcess full({"--report", "full", "256", "9"}, dir.path());
+    LiveProcess full({"--report", "full", "256", "9"}, dir.path(), program());
     full.feed(bytes, 2);
     EXPECT_EQ(full.wait(), 1);
-    EXPECT_EQ(full.errors(), std::string("satbeep-live: ") + kNoStart + "\nsatbeep-live: error writing full.tlm\n");
+    EXPECT_EQ(console(full.errors()), std::string("satbeep-live: ") + kNoStart + "\nsatbeep-live: error writing full.tlm\n");
     EXPECT_EQ(full.received(), readWholeFile(dir.file("pass.csv")));
     // The bounds of --rate are taken.
     writeWholeFile(dir.file("empty"), "");
     for (const char* rate : {"1", "2147483647"}) {
         const ProgramRun r =
-            runProgram(SATBEEP_LIVE_PROGRAM, {"--raw", "--rate", rate, "--bits", "8", "256", "12"}, dir.path(), dir.file("empty"));
-        EXPECT_EQ(r.status, 0) << rate << ": " << r.errors;
+            runProgram(program(), {"--raw", "--rate", rate, "--bits", "8", "256", "12"}, dir.path(), dir.file("empty"));
+        EXPECT_EQ(r.status, 0) << rate << ": " << console(r.errors);
         EXPECT_EQ(r.output, "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n") << rate;
     }
-    const ProgramRun help = runProgram(SATBEEP_LIVE_PROGRAM, {"--help"}, dir.path());
+    const ProgramRun help = runProgram(program(), {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: satbeep-live"), std::string::npos);
 }
@@ -570,7 +615,7 @@ void sendDatagrams(const std::string& bytes, int port)
     close(fd);
 }
 
-TEST_F(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
+TEST_P(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
 {
     // gqrx's stream: raw 16-bit mono at 48000 Hz, in datagrams.
     const std::vector<std::int32_t> pass = passLevels(48000, 16);
@@ -589,9 +634,9 @@ TEST_F(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
         std::vector<std::string> args = {"--udp", "127.0.0.1:" + std::to_string(port), "--start", start, "1024", "9"};
         if (beeps)
             args.insert(args.begin(), "--beeps");
-        LiveProcess live(args, dir.file("live"));
+        LiveProcess live(args, dir.file("live"), program());
         // The header is out once the port is bound.
-        ASSERT_TRUE(live.awaitLines(1)) << live.errors();
+        ASSERT_TRUE(live.awaitLines(1)) << console(live.errors());
         std::string raw = readWholeFile(dir.file("udp.wav"));
         raw.erase(0, raw.find("data") + 8);
         sendDatagrams(raw, port);
@@ -600,7 +645,7 @@ TEST_F(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
         live.sendSignal(SIGINT);
         EXPECT_EQ(live.waitWithInputOpen(), 0);
         EXPECT_EQ(live.received(), expected);
-        EXPECT_EQ(live.errors(), "satbeep-live: start 2026-12-24T10:15:00.250Z, from --start\n");
+        EXPECT_EQ(console(live.errors()), "satbeep-live: start 2026-12-24T10:15:00.250Z, from --start\n");
     }
     // A port already taken: one line, status 1, nothing on standard output.
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -611,23 +656,23 @@ TEST_F(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
     ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const std::string taken = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, {"--udp", taken, "256", "9"}, dir.path());
+    const ProgramRun r = runProgram(program(), {"--udp", taken, "256", "9"}, dir.path());
     close(fd);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(r.errors, "satbeep-live: cannot listen on UDP " + taken + ": Address already in use\n");
+    EXPECT_EQ(console(r.errors), "satbeep-live: cannot listen on UDP " + taken + ": Address already in use\n");
 }
 
-TEST_F(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
+TEST_P(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
 {
-    LiveProcess live({"--start", "now", "--report", "pass", "256", "9"}, dir.file("live"));
+    LiveProcess live({"--start", "now", "--report", "pass", "256", "9"}, dir.file("live"), program());
     ASSERT_TRUE(live.awaitLines(1));
     const auto before = std::chrono::system_clock::now();
     live.feed(bytes, 5);
     EXPECT_EQ(live.wait(), 0);
     const auto after = std::chrono::system_clock::now();
     // One start for every row: time_utc less time_s, to the rounding of a millisecond.
-    const std::string errors = live.errors();
+    const std::string errors = console(live.errors());
     const std::string prefix = "satbeep-live: start ";
     ASSERT_EQ(errors.rfind(prefix, 0), 0u) << errors;
     EXPECT_NE(errors.find(", from the arrival of the first bytes (--start now)\n"), std::string::npos) << errors;
@@ -654,5 +699,8 @@ TEST_F(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
     // The report is satbeep's, whatever the time.
     EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), readWholeFile(dir.file("pass.tlm")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, LiveEnds, ::testing::ValuesIn(kLivePrograms),
+                         [](const ::testing::TestParamInfo<LiveProgram>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,6 +32,7 @@ const Tool kCalibrate = {"satbeep-calibrate", SATBEEP_CALIBRATE_PROGRAM};
 const Tool kCsv = {"satbeep-csv", SATBEEP_CSV_PROGRAM};
 const Tool kSvg = {"satbeep-svg", SATBEEP_SVG_PROGRAM};
 const Tool kDecoder = {"satbeep", SATBEEP_PROGRAM};
+const Tool kLive = {"satbeep-live", SATBEEP_LIVE_PROGRAM};
 
 std::string withoutCarriageReturns(std::string text)
 {
@@ -111,7 +112,7 @@ TEST_F(WindowsPrograms, ToolsWriteTheLinuxToolsBytes)
 
 TEST_F(WindowsPrograms, ToolsRefuseAlike)
 {
-    for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg}) {
+    for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg, kLive}) {
         // The help texts agree but for what RECORDING may be: the Windows
         // tools have no libsndfile and say so.
         const ProgramRun linuxHelp = runProgram(tool.linuxPath, {"--help"}, linuxDir.path());
@@ -124,14 +125,17 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         EXPECT_EQ(windowsHelp.status, 0) << tool.name;
         EXPECT_EQ(withoutCarriageReturns(windowsHelp.output), expectedHelp) << tool.name;
         // The version lines agree up to the libraries each build links:
-        // the Windows tools have no libsndfile and say so.
+        // the Windows tools have no libsndfile (the live tool no
+        // libmosquitto) and say so.
         const ProgramRun onLinux = runProgram(tool.linuxPath, {"--version"}, linuxDir.path());
         const ProgramRun onWindows =
             runProgram(std::string(SATBEEP_WIN64_TOOLS) + tool.name, {"--version"}, windowsDir.path());
         const std::string windowsLine = withoutCarriageReturns(onWindows.output);
         EXPECT_EQ(onWindows.status, 0) << tool.name;
         EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
-        if (std::string(tool.name) != kSynth.name) {
+        if (std::string(tool.name) == kLive.name) {
+            EXPECT_NE(windowsLine.find("(built without libmosquitto: no MQTT"), std::string::npos) << windowsLine;
+        } else if (std::string(tool.name) != kSynth.name) {
             EXPECT_NE(windowsLine.find("(built without libsndfile: WAV only"), std::string::npos) << windowsLine;
         }
         expectAlike(tool, {});

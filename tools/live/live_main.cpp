@@ -14,7 +14,12 @@
 #include "sample_reader.h"
 #include "tool_cli.h"
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -228,6 +233,24 @@ Options parseOptions(int argc, char* argv[])
     return o;
 }
 
+#ifdef _WIN32
+BOOL WINAPI onConsoleStop(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    LiveInput::requestStop();
+    return TRUE;
+}
+
+// Ctrl-C and Ctrl-Break end the input, not the process, so that what was
+// found is written out. The records go out as the bytes they are (CR LF
+// for CSV, LF for the others), as on Linux.
+void catchStopSignals()
+{
+    SetConsoleCtrlHandler(onConsoleStop, TRUE);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+#else
 void onStopSignal(int)
 {
     LiveInput::requestStop();
@@ -245,6 +268,7 @@ void catchStopSignals()
     // A reader of the CSV that goes away ends the run through a failed write.
     std::signal(SIGPIPE, SIG_IGN);
 }
+#endif
 
 struct ReadyContext {
     LiveInput* input;

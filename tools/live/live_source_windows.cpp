@@ -1,0 +1,165 @@
+// Windows has no poll() for a pipe: standard input is read by a thread of
+// its own into a queue the tool waits on; a UDP port is waited on with
+// Winsock's select().
+#include "live_source.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What the reading thread has brought and the tool not taken yet. Shared,
+// so that a thread still blocked in its read when the tool ends may outlive
+// the source.
+struct Queue {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<unsigned char> bytes;
+    bool ended = false;
+};
+
+class PipeSource final : public LiveSource {
+public:
+    PipeSource() : queue_(std::make_shared<Queue>())
+    {
+        // Bytes as they are, not text: a 0x1A is no end and CR LF no LF.
+        _setmode(_fileno(stdin), _O_BINARY);
+        std::thread([queue = queue_] {
+            std::vector<unsigned char> piece(64 * 1024);
+            for (;;) {
+                const int got = _read(_fileno(stdin), piece.data(), static_cast<unsigned>(piece.size()));
+                std::lock_guard<std::mutex> hold(queue->lock);
+                if (got <= 0)
+                    queue->ended = true;
+                else
+                    queue->bytes.insert(queue->bytes.end(), piece.begin(), piece.begin() + got);
+                queue->arrived.notify_one();
+                if (got <= 0)
+                    return;
+            }
+        }).detach();
+    }
+
+    long long receive(unsigned char* to, std::size_t size, int waitMs) override
+    {
+        std::unique_lock<std::mutex> hold(queue_->lock);
+        queue_->arrived.wait_for(hold, std::chrono::milliseconds(waitMs),
+                                 [&] { return !queue_->bytes.empty() || queue_->ended; });
+        if (queue_->bytes.empty())
+            return queue_->ended ? 0 : -1;
+        const std::size_t n = std::min(size, queue_->bytes.size());
+        std::copy_n(queue_->bytes.begin(), n, to);
+        queue_->bytes.erase(queue_->bytes.begin(), queue_->bytes.begin() + static_cast<long>(n));
+        return static_cast<long long>(n);
+    }
+
+private:
+    std::shared_ptr<Queue> queue_;
+};
+
+class SocketSource final : public LiveSource {
+public:
+    explicit SocketSource(SOCKET socket) : socket_(socket) {}
+    ~SocketSource() override { closesocket(socket_); }
+
+    long long receive(unsigned char* to, std::size_t size, int waitMs) override
+    {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket_, &readable);
+        timeval wait = {waitMs / 1000, waitMs % 1000 * 1000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0)
+            return -1;
+        const int got = recv(socket_, reinterpret_cast<char*>(to), static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        // An empty datagram is no end of the input, and a datagram larger
+        // than the room is cut (as a read on Linux cuts it).
+        if (got > 0)
+            return got;
+        if (got < 0 && WSAGetLastError() == WSAEMSGSIZE)
+            return static_cast<long long>(size);
+        return -1;
+    }
+
+private:
+    SOCKET socket_;
+};
+
+// The words the Linux tool says for the errors a bind meets, else Windows' own.
+std::string socketError()
+{
+    switch (WSAGetLastError()) {
+    case WSAEADDRINUSE:
+        return "Address already in use";
+    case WSAEADDRNOTAVAIL:
+        return "Cannot assign requested address";
+    case WSAEACCES:
+        return "Permission denied";
+    case WSAEAFNOSUPPORT:
+        return "Address family not supported by protocol";
+    }
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(WSAGetLastError()), 0, text, sizeof text, nullptr);
+    std::string reason = text;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return reason;
+}
+
+}  // namespace
+
+std::unique_ptr<LiveSource> standardInputSource()
+{
+    return std::make_unique<PipeSource>();
+}
+
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure)
+{
+    std::string address;
+    std::string port;
+    if (!splitUdpAddress(where, address, port, failure))
+        return nullptr;
+    WSADATA winsock;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+        failure = "cannot listen on UDP " + where + ": Winsock did not start";
+        return nullptr;
+    }
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        failure = "--udp: '" + address + "' is no numeric address";
+        return nullptr;
+    }
+    const SOCKET socket = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    // Exclusive: Windows otherwise lets a second program bind the same port.
+    const BOOL exclusive = TRUE;
+    if (socket != INVALID_SOCKET)
+        setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+    if (socket == INVALID_SOCKET || bind(socket, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0) {
+        failure = "cannot listen on UDP " + where + ": " + socketError();
+        if (socket != INVALID_SOCKET)
+            closesocket(socket);
+        freeaddrinfo(found);
+        return nullptr;
+    }
+    freeaddrinfo(found);
+    // Room for the bursts a receiver sends while a batch is measured.
+    const int bytes = 4 << 20;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    return std::make_unique<SocketSource>(socket);
+}
