@@ -24,38 +24,106 @@ set(SATBEEP_WINDOWS ON)
 include(ExternalProject)
 set(SATBEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 
-# The waterfall's libpng for Windows: Debian packages none for mingw-w64, so
-# it is built here from Debian's own source package of the libpng the
-# Linux programs link, over Debian's zlib for mingw-w64
-# (libz-mingw-w64-dev). cmake/fetch_libpng_source.sh fetches the source
-# into build/deps (it needs a deb-src line for the suite); without it, or
-# without that zlib, satbeep-svg.exe draws no waterfall.
-file(GLOB libpng_sources ${PROJECT_SOURCE_DIR}/build/deps/libpng1.6-*/CMakeLists.txt)
-list(SORT libpng_sources)
-list(POP_BACK libpng_sources libpng_lists)
+# The libraries the Windows programs link statically: Debian packages none
+# of them for mingw-w64, so they are built here from Debian's own source
+# packages of the libraries the Linux programs link (fetched into
+# build/deps by cmake/fetch_windows_sources.sh, which needs a deb-src line
+# for the suite), over Debian's zlib for mingw-w64 (libz-mingw-w64-dev).
+# libpng draws the waterfall; libsndfile with its codecs reads every
+# recording's format. Without them the Windows pictures have no waterfall
+# and the Windows tools read the WAV files satbeep reads.
+# They are built once for every build folder, into build/deps/mingw-w64.
 set(SATBEEP_WINDOWS_ZLIB /usr/x86_64-w64-mingw32/lib/libz.a)
-set(windows_png_args)
-set(windows_png_depends)
+set(windows_deps_root ${PROJECT_SOURCE_DIR}/build/deps/mingw-w64)
+set(windows_deps ${windows_deps_root}/prefix)
+set_directory_properties(PROPERTIES EP_BASE ${windows_deps_root})
+set(windows_cmake_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+                       -DCMAKE_INSTALL_PREFIX=${windows_deps} -DSATBEEP_WINDOWS_DEPS=${windows_deps}
+                       -DBUILD_SHARED_LIBS=OFF)
+set(windows_configure_args --host=x86_64-w64-mingw32 --prefix=${windows_deps} --disable-shared --enable-static
+                           CC=x86_64-w64-mingw32-gcc-posix)
+
+# The newest unpacked source of a Debian package in build/deps, or "".
+function(windows_dep_source package out)
+  file(GLOB found LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/build/deps/${package}-*)
+  list(FILTER found EXCLUDE REGEX "\\.(dsc|tar\\..*)$")
+  list(SORT found)
+  set(${out} "" PARENT_SCOPE)
+  if(found)
+    list(POP_BACK found last)
+    set(${out} ${last} PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(windows_args)
+set(windows_depends)
 set(SATBEEP_WINDOWS_WATERFALL OFF)
-if(libpng_lists AND EXISTS ${SATBEEP_WINDOWS_ZLIB})
-  get_filename_component(libpng_source ${libpng_lists} DIRECTORY)
-  set(libpng_prefix ${SATBEEP_WINDOWS_DIR}/libpng)
+windows_dep_source(libpng1.6 libpng_source)
+if(libpng_source AND EXISTS ${SATBEEP_WINDOWS_ZLIB})
   ExternalProject_Add(libpng-windows
     SOURCE_DIR ${libpng_source}
-    BINARY_DIR ${SATBEEP_WINDOWS_DIR}/libpng-build
-    INSTALL_DIR ${libpng_prefix}
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-               -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
+   
+    CMAKE_ARGS ${windows_cmake_args} -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
                -DZLIB_LIBRARY=${SATBEEP_WINDOWS_ZLIB} -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
-    BUILD_BYPRODUCTS ${libpng_prefix}/lib/libpng16.a)
-  set(windows_png_args -DSATBEEP_WINDOWS_PNG=${libpng_prefix} -DSATBEEP_WINDOWS_ZLIB=${SATBEEP_WINDOWS_ZLIB})
-  set(windows_png_depends DEPENDS libpng-windows)
+    BUILD_BYPRODUCTS ${windows_deps}/lib/libpng16.a)
+  list(APPEND windows_args -DSATBEEP_WINDOWS_PNG=${windows_deps} -DSATBEEP_WINDOWS_ZLIB=${SATBEEP_WINDOWS_ZLIB})
+  list(APPEND windows_depends libpng-windows)
   set(SATBEEP_WINDOWS_WATERFALL ON)
 else()
   message(STATUS "satbeep-svg.exe is built without its waterfall: it needs Debian's libpng source in build/deps "
-                 "(cmake/fetch_libpng_source.sh) and libz-mingw-w64-dev")
+                 "(cmake/fetch_windows_sources.sh) and libz-mingw-w64-dev")
+endif()
+
+set(SATBEEP_WINDOWS_FORMATS OFF)
+set(sndfile_sources)
+set(sndfile_missing)
+foreach(package IN ITEMS libogg libvorbis flac opus mpg123 lame libsndfile)
+  windows_dep_source(${package} source)
+  if(NOT source)
+    list(APPEND sndfile_missing ${package})
+  endif()
+  set(${package}_source ${source})
+endforeach()
+if(NOT sndfile_missing)
+  ExternalProject_Add(libogg-windows SOURCE_DIR ${libogg_source}
+    CMAKE_ARGS ${windows_cmake_args} -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+    BUILD_BYPRODUCTS ${windows_deps}/lib/libogg.a)
+  ExternalProject_Add(libvorbis-windows SOURCE_DIR ${libvorbis_source}
+    CMAKE_ARGS ${windows_cmake_args}
+    DEPENDS libogg-windows)
+  ExternalProject_Add(flac-windows SOURCE_DIR ${flac_source}
+    CMAKE_ARGS ${windows_cmake_args} -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF
+               -DINSTALL_MANPAGES=OFF -DBUILD_CXXLIBS=OFF -DWITH_OGG=ON
+    DEPENDS libogg-windows)
+  # opus, mpg123 and lame by their configure scripts (opus's CMake files
+  # are not all in its release tarball).
+  ExternalProject_Add(opus-windows SOURCE_DIR ${opus_source}
+    CONFIGURE_COMMAND <SOURCE_DIR>/configure ${windows_configure_args} --disable-doc --disable-extra-programs)
+  ExternalProject_Add(mpg123-windows SOURCE_DIR ${mpg123_source}
+    CONFIGURE_COMMAND <SOURCE_DIR>/configure ${windows_configure_args} --disable-components --enable-libmpg123)
+  ExternalProject_Add(lame-windows SOURCE_DIR ${lame_source}
+    CONFIGURE_COMMAND <SOURCE_DIR>/configure ${windows_configure_args} --disable-frontend --disable-decoder
+                      --disable-gtktest)
+  ExternalProject_Add(libsndfile-windows SOURCE_DIR ${libsndfile_source}
+    CMAKE_ARGS ${windows_cmake_args} -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF
+               -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON
+               -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
+    DEPENDS libvorbis-windows flac-windows opus-windows mpg123-windows lame-windows
+    BUILD_BYPRODUCTS ${windows_deps}/lib/libsndfile.a)
+  list(APPEND windows_args -DSATBEEP_WINDOWS_SNDFILE=${windows_deps})
+  list(APPEND windows_depends libsndfile-windows)
+  set(SATBEEP_WINDOWS_FORMATS ON)
+else()
+  message(STATUS "The Windows tools read WAV files only: they need Debian's sources of ${sndfile_missing} in "
+                 "build/deps (cmake/fetch_windows_sources.sh)")
+endif()
+if(windows_depends)
+  set(windows_depends DEPENDS ${windows_depends})
 endif()
 set(windows_programs satbeep satbeep-synth satbeep-calibrate satbeep-csv satbeep-svg satbeep-live)
+if(SATBEEP_WINDOWS_FORMATS)
+  list(APPEND windows_programs satbeep-convert)
+endif()
 set(windows_images)
 foreach(program IN LISTS windows_programs)
   list(APPEND windows_images ${SATBEEP_WINDOWS_DIR}/${program}.exe)
@@ -63,10 +131,11 @@ endforeach()
 set(SATBEEP_WINDOWS_IMAGES ${windows_images})
 ExternalProject_Add(satbeep-windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  PREFIX ${CMAKE_BINARY_DIR}/satbeep-windows-prefix
   BINARY_DIR ${SATBEEP_WINDOWS_DIR}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-             -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF ${windows_png_args}
-  ${windows_png_depends}
+             -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF ${windows_args}
+  ${windows_depends}
   BUILD_BYPRODUCTS ${windows_images}
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #ifdef _WIN32
 
@@ -16,6 +17,9 @@ void prepareProgram(int& argc, char**& argv);
 
 // fopen for a file named in UTF-8.
 std::FILE* openNamedFile(const char* name, const char* mode);
+
+// UTF-8 as the UTF-16 of Windows' wide-character calls.
+std::wstring wideText(const char* utf8);
 
 #else
 

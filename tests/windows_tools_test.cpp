@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +35,13 @@ const Tool kCsv = {"satbeep-csv", SATBEEP_CSV_PROGRAM};
 const Tool kSvg = {"satbeep-svg", SATBEEP_SVG_PROGRAM};
 const Tool kDecoder = {"satbeep", SATBEEP_PROGRAM};
 const Tool kLive = {"satbeep-live", SATBEEP_LIVE_PROGRAM};
+#ifdef SATBEEP_WINDOWS_FORMATS
+const Tool kConvert = {"satbeep-convert", SATBEEP_CONVERT_PROGRAM};
+// Both builds read every format through libsndfile.
+constexpr bool kWindowsFormats = true;
+#else
+constexpr bool kWindowsFormats = false;
+#endif
 
 std::string withoutCarriageReturns(std::string text)
 {
@@ -113,20 +122,20 @@ TEST_F(WindowsPrograms, ToolsWriteTheLinuxToolsBytes)
 TEST_F(WindowsPrograms, ToolsRefuseAlike)
 {
     for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg, kLive}) {
-        // The help texts agree but for what RECORDING may be: the Windows
-        // tools have no libsndfile and say so.
+        // The help texts agree, but for what RECORDING may be where the
+        // Windows tools have no libsndfile and say so.
         const ProgramRun linuxHelp = runProgram(tool.linuxPath, {"--help"}, linuxDir.path());
         const ProgramRun windowsHelp =
             runProgram(std::string(SATBEEP_WIN64_TOOLS) + tool.name, {"--help"}, windowsDir.path());
         std::string expectedHelp = linuxHelp.output;
         const std::string everyFormat = SATBEEP_EVERY_FORMAT_HELP;
-        if (const std::size_t at = expectedHelp.find(everyFormat); at != std::string::npos)
+        if (const std::size_t at = expectedHelp.find(everyFormat); at != std::string::npos && !kWindowsFormats)
             expectedHelp.replace(at, everyFormat.size(), SATBEEP_WAV_ONLY_HELP);
         EXPECT_EQ(windowsHelp.status, 0) << tool.name;
         EXPECT_EQ(withoutCarriageReturns(windowsHelp.output), expectedHelp) << tool.name;
         // The version lines agree up to the libraries each build links:
-        // the Windows tools have no libsndfile (the live tool no
-        // libmosquitto) and say so.
+        // the Windows live tool has no libmosquitto (and the other tools,
+        // in a build without it, no libsndfile) and says so.
         const ProgramRun onLinux = runProgram(tool.linuxPath, {"--version"}, linuxDir.path());
         const ProgramRun onWindows =
             runProgram(std::string(SATBEEP_WIN64_TOOLS) + tool.name, {"--version"}, windowsDir.path());
@@ -135,6 +144,8 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
         if (std::string(tool.name) == kLive.name) {
             EXPECT_NE(windowsLine.find("(built without libmosquitto: no MQTT"), std::string::npos) << windowsLine;
+        } else if (std::string(tool.name) != kSynth.name && kWindowsFormats) {
+            EXPECT_EQ(windowsLine, onLinux.output) << tool.name;
         } else if (std::string(tool.name) != kSynth.name) {
             EXPECT_NE(windowsLine.find("(built without libsndfile: WAV only"), std::string::npos) << windowsLine;
         }
@@ -146,6 +157,65 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
     expectAlike(kCsv, {"--bogus", "x.wav", "256", "12"});
     expectAlike(kSvg, {"x.wav", "256", "abc"});
 }
+
+#ifdef SATBEEP_WINDOWS_FORMATS
+// Recordings of every format a station makes, made by sox and ffmpeg in
+// both folders: the Windows tools, with their own build of libsndfile and
+// its codecs, give the Linux tools' bytes, and the same converted file.
+TEST_F(WindowsPrograms, EveryFormatGivesTheLinuxToolsBytes)
+{
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                         {"--quiet", "--seed", "3", "--bits", "16", "--rate", "48000", "--beeps", "6", "--snr", "6", "pass.wav"},
+                         linuxDir.path())
+                  .status,
+              0);
+    const char* make = "sox -M pass.wav pass.wav stereo.wav && sox pass.wav -b 24 pcm24.flac && "
+                       "sox pass.wav -e floating-point -b 32 float.wav && sox pass.wav -e a-law alaw.wav && "
+                       "ffmpeg -v error -i pass.wav -c:a libvorbis vorbis.ogg && "
+                       "ffmpeg -v error -i pass.wav -c:a libopus opus.opus && "
+                       "ffmpeg -v error -i pass.wav -c:a libmp3lame mpeg.mp3 && cp pcm24.flac 'caf\xC3\xA9.flac' && rm pass.wav";
+    ASSERT_EQ(runProgram("/bin/sh", {"-c", make}, linuxDir.path()).status, 0) << make;
+    for (const auto& [name, bytes] : filesIn(linuxDir.path()))
+        writeWholeFile(windowsDir.file(name), bytes);
+    for (const std::string name : {"stereo.wav", "pcm24.flac", "float.wav", "alaw.wav", "vorbis.ogg", "opus.opus",
+                                   "mpeg.mp3", "caf\xC3\xA9.flac"}) {
+        expectAlike(kCsv, {name, "1024", "9"});
+        expectAlike(kCsv, {"--beeps", name, "1024", "9"});
+        // Vorbis is decoded in floats from tables the codec computes with
+        // the C library's cosine: a few samples of its output differ by one
+        // level between the two C libraries (below), so not its converted
+        // file.
+        if (name != "vorbis.ogg") {
+            expectAlike(kConvert, {name, "converted.wav"});
+            std::filesystem::remove(linuxDir.file("converted.wav"));
+            std::filesystem::remove(windowsDir.file("converted.wav"));
+        }
+    }
+    for (const TempDirectory* dir : {&linuxDir, &windowsDir}) {
+        const std::string program = dir == &linuxDir ? SATBEEP_CONVERT_PROGRAM : std::string(SATBEEP_WIN64_TOOLS) + "satbeep-convert";
+        ASSERT_EQ(runProgram(program, {"vorbis.ogg", "vorbis-converted.wav"}, dir->path()).status, 0);
+    }
+    const std::string linuxVorbis = readWholeFile(linuxDir.file("vorbis-converted.wav"));
+    const std::string windowsVorbis = readWholeFile(windowsDir.file("vorbis-converted.wav"));
+    ASSERT_EQ(windowsVorbis.size(), linuxVorbis.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 44; i + 1 < linuxVorbis.size(); i += 2) {
+        const auto level = [](const std::string& bytes, std::size_t at) {
+            return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+        };
+        const int apart = std::abs(level(linuxVorbis, i) - level(windowsVorbis, i));
+        EXPECT_LE(apart, 1) << "sample " << (i - 44) / 2;
+        differing += apart != 0;
+    }
+    EXPECT_LT(differing, linuxVorbis.size() / 2 / 1000) << "more than one sample in a thousand";
+    std::filesystem::remove(linuxDir.file("vorbis-converted.wav"));
+    std::filesystem::remove(windowsDir.file("vorbis-converted.wav"));
+    expectAlike(kCsv, {"--channel", "mix", "stereo.wav", "1024", "9"});
+    expectAlike(kSvg, {"opus.opus", "1024", "9"});
+    expectAlike(kCalibrate, {"mpeg.mp3", "1024"});
+    expectAlike(kConvert, {"--channel", "3", "stereo.wav", "x.wav"});
+}
+#endif
 
 // Names as a user types them in cmd.exe or PowerShell: with spaces, accented
 // and Cyrillic letters; the report's file-name line holds them in UTF-8.

@@ -19,7 +19,9 @@ std::string toUtf8(const wchar_t* text)
     return utf8;
 }
 
-std::wstring toWide(const char* text)
+}  // namespace
+
+std::wstring wideText(const char* text)
 {
     const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
     if (units <= 1)
@@ -29,8 +31,6 @@ std::wstring toWide(const char* text)
     wide.pop_back();
     return wide;
 }
-
-}  // namespace
 
 void prepareProgram(int& argc, char**& argv)
 {
@@ -57,5 +57,5 @@ void prepareProgram(int& argc, char**& argv)
 
 std::FILE* openNamedFile(const char* name, const char* mode)
 {
-    return _wfopen(toWide(name).c_str(), toWide(mode).c_str());
+    return _wfopen(wideText(name).c_str(), wideText(mode).c_str());
 }

@@ -1,3 +1,10 @@
+#ifdef _WIN32
+// sf_wchar_open, for names beyond the ANSI code page.
+#define NOMINMAX
+#include <windows.h>
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#include "host_system.h"
+#endif
 #include "sound_file.h"
 
 #include <cstring>
@@ -20,7 +27,11 @@ std::string SoundFile::opened(SNDFILE* file)
 
 std::string SoundFile::open(const std::string& path)
 {
+#ifdef _WIN32
+    return opened(sf_wchar_open(wideText(path.c_str()).c_str(), SFM_READ, &info_));
+#else
     return opened(sf_open(path.c_str(), SFM_READ, &info_));
+#endif
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,10 +84,17 @@ std::vector<unsigned char> wavHeader(const ToolInput& input, const std::string& 
 
 bool sameFile(const std::string& a, const std::string& b)
 {
+#ifdef _WIN32
+    // Windows' stat has no inode numbers; its file IDs tell.
+    std::error_code error;
+    const auto path = [](const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); };
+    return std::filesystem::equivalent(path(a), path(b), error);
+#else
     struct stat first;
     struct stat second;
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+#endif
 }
 
 }  // namespace
