@@ -63,8 +63,10 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 Files filesIn(const std::string& directory)
 {
     Files files;
+    // A folder stands for itself, its files compared on their own.
     for (const auto& entry : std::filesystem::directory_iterator(directory))
-        files.emplace_back(entry.path().filename().string(), readWholeFile(entry.path().string()));
+        files.emplace_back(entry.path().filename().string(),
+                           entry.is_directory() ? "(folder)" : readWholeFile(entry.path().string()));
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -121,7 +123,14 @@ TEST_F(WindowsPrograms, ToolsWriteTheLinuxToolsBytes)
 
 TEST_F(WindowsPrograms, ToolsRefuseAlike)
 {
-    for (const Tool& tool : {kSynth, kCalibrate, kCsv, kSvg, kLive}) {
+    std::vector<Tool> tools = {kSynth, kCalibrate, kCsv, kSvg, kLive};
+#ifdef SATBEEP_WINDOWS_FORMATS
+    tools.push_back(kConvert);
+#endif
+#ifdef SATBEEP_HISTORY_PROGRAM
+    tools.push_back({"satbeep-history", SATBEEP_HISTORY_PROGRAM});
+#endif
+    for (const Tool& tool : tools) {
         // The help texts agree, but for what RECORDING may be where the
         // Windows tools have no libsndfile and say so.
         const ProgramRun linuxHelp = runProgram(tool.linuxPath, {"--help"}, linuxDir.path());
@@ -214,6 +223,33 @@ TEST_F(WindowsPrograms, EveryFormatGivesTheLinuxToolsBytes)
     expectAlike(kSvg, {"opus.opus", "1024", "9"});
     expectAlike(kCalibrate, {"mpeg.mp3", "1024"});
     expectAlike(kConvert, {"--channel", "3", "stereo.wav", "x.wav"});
+}
+#endif
+
+#ifdef SATBEEP_HISTORY_PROGRAM
+// A mission's folders through satbeep-history.exe, whose pool starts the
+// program again for each recording: the same history, errors and kept
+// results as the Linux tool's, from scratch and again.
+TEST_F(WindowsPrograms, HistoryOfAMissionIsTheLinuxToolsHistory)
+{
+    const Tool history = {"satbeep-history", SATBEEP_HISTORY_PROGRAM};
+    for (const TempDirectory* dir : {&linuxDir, &windowsDir}) {
+        std::filesystem::create_directories(dir->file("mission/gqrx"));
+        for (const auto& [seed, name] : {std::pair{"4", "mission/gqrx/gqrx_20260301_100000_145800000.wav"},
+                                         std::pair{"5", "mission/SatNOGS_20260302T101500Z.wav"},
+                                         std::pair{"6", "mission/gqrx/caf\xC3\xA9 pass.wav"}})
+            ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "5", name}, dir->path()).status,
+                      0);
+        writeWholeFile(dir->file("mission/broken.wav"), std::string(300, 'x'));
+    }
+    for (int run = 0; run < 2; run++) {
+        expectAlike(history, {"-j", "2", "--out", "out", "256", "9", "mission"});
+        const Files linuxOut = filesIn(linuxDir.file("out"));
+        const Files windowsOut = filesIn(windowsDir.file("out"));
+        EXPECT_EQ(windowsOut, linuxOut) << "run " << run;
+        EXPECT_EQ(filesIn(windowsDir.file("out/.satbeep-history")), filesIn(linuxDir.file("out/.satbeep-history")));
+    }
+    ASSERT_EQ(filesIn(linuxDir.file("out/.satbeep-history")).size(), 4u);
 }
 #endif
 

@@ -7,8 +7,17 @@
 #include "text_escapes.h"
 #include "tool_cli.h"
 
-#include <sys/wait.h>
+#include "decode_pool.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -16,9 +25,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,11 +60,63 @@ const char kHelp[] =
     "there.\n"
     "--version prints the program's version and those of the libraries it links.\n";
 
-volatile std::sig_atomic_t interrupted = 0;
+#ifdef _WIN32
+BOOL WINAPI onConsoleStop(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    stopRequested = 1;
+    return TRUE;
+}
 
+// Ctrl-C and Ctrl-Break stop the run with what is finished written.
+void catchStops()
+{
+    SetConsoleCtrlHandler(onConsoleStop, TRUE);
+}
+#else
 void onInterrupt(int)
 {
-    interrupted = 1;
+    stopRequested = 1;
+}
+
+// Ctrl-C and SIGTERM stop the run with what is finished written; no
+// SA_RESTART, so that the wait for the processes returns.
+void catchStops()
+{
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+#endif
+
+// File names are UTF-8 in this program; std::filesystem's narrow strings
+// are the ANSI code page on Windows.
+std::filesystem::path pathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// With / between its parts on every system, so that the history names a
+// recording alike everywhere (Windows takes / too).
+std::string textOf(const std::filesystem::path& path)
+{
+    const std::u8string utf8 = path.generic_u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+bool terminal = false;
+std::chrono::steady_clock::time_point began;
+
+void showProgress(std::size_t done, std::size_t total)
+{
+    if (!terminal)
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double left = seconds / static_cast<double>(done) * static_cast<double>(total - done);
+    std::fprintf(stderr, "\r%zu of %zu recordings decoded, %.0f s left   ", done, total, left);
 }
 
 bool isSoundFile(const std::filesystem::path& path)
@@ -72,9 +135,9 @@ std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
     std::vector<std::string> found;
     for (const char* given : paths) {
         std::error_code error;
-        if (std::filesystem::is_directory(given, error)) {
+        if (std::filesystem::is_directory(pathOf(given), error)) {
             for (auto it = std::filesystem::recursive_directory_iterator(
-                     given, std::filesystem::directory_options::skip_permission_denied, error);
+                     pathOf(given), std::filesystem::directory_options::skip_permission_denied, error);
                  it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
                 if (error)
                     break;
@@ -84,7 +147,7 @@ std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
                     continue;
                 }
                 if (it->is_regular_file(error) && isSoundFile(it->path()))
-                    found.push_back(it->path().string());
+                    found.push_back(textOf(it->path()));
             }
         } else {
             found.push_back(given);
@@ -98,28 +161,13 @@ std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
 std::string readFile(const std::string& path)
 {
     std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* f = openNamedFile(path.c_str(), "rb")) {
         char block[4096];
         for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
             text.append(block, got);
         std::fclose(f);
     }
     return text;
-}
-
-// Written whole or not at all: a run stopped midway leaves no half result.
-bool writeAtomically(const std::string& path, const std::string& text)
-{
-    const std::string part = path + ".part" + std::to_string(getpid());
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
 }
 
 void writeOutput(const std::string& path, const std::string& text)
@@ -134,12 +182,14 @@ void writeOutput(const std::string& path, const std::string& text)
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kWorkerOption) == 0)
+        return runWorker(argc, argv);
     answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
     const std::map<std::string, std::string> values = takeValueOptions(kProgram, argc, argv, {"-j", "--out"});
     const InputOptions input = takeInputOptions(kProgram, argc, argv);
     if (!input.start.start.empty())
         failTool(kProgram, "--start names one recording's start; each recording here brings its own");
-    long jobs = sysconf(_SC_NPROCESSORS_ONLN);
+    long jobs = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
     if (values.count("-j")) {
         const std::string& text = values.at("-j");
         char* end = nullptr;
@@ -158,14 +208,15 @@ int main(int argc, char* argv[])
 
     std::error_code error;
     const std::string store = out + "/.satbeep-history";
-    std::filesystem::create_directories(store, error);
-    if (!std::filesystem::is_directory(store, error))
+    std::filesystem::create_directories(pathOf(store), error);
+    if (!std::filesystem::is_directory(pathOf(store), error))
         failTool(kProgram, "cannot create " + store);
 
     // Which recordings have a result kept already; the others are decoded.
     std::vector<std::string> names(recordings.size());
     std::vector<std::string> failures(recordings.size());
-    std::vector<std::size_t> pending;
+    std::vector<DecodeJob> pending;
+    std::vector<std::size_t> pendingRecordings;
     for (std::size_t r = 0; r < recordings.size(); r++) {
         const std::string digest = contentDigest(recordings[r]);
         if (digest.empty()) {
@@ -173,60 +224,21 @@ int main(int argc, char* argv[])
             continue;
         }
         names[r] = store + "/" + storeName(digest, n, threshold, input.channel);
-        if (!parseStoreText(readFile(names[r])))
-            pending.push_back(r);
+        if (!parseStoreText(readFile(names[r]))) {
+            pending.push_back({recordings[r], names[r], {}});
+            pendingRecordings.push_back(r);
+        }
     }
 
-    // One process per recording, `jobs` at a time: the decoder's tables are
-    // one set per process.
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::map<pid_t, std::size_t> running;
-    std::size_t next = 0;
-    std::size_t done = 0;
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    const auto began = std::chrono::steady_clock::now();
+    catchStops();
+    terminal = isatty(STDERR_FILENO) == 1;
+    began = std::chrono::steady_clock::now();
     std::fflush(stdout);
     std::fflush(stderr);
-    while ((next < pending.size() && interrupted == 0) || !running.empty()) {
-        while (next < pending.size() && running.size() < static_cast<std::size_t>(jobs) && interrupted == 0) {
-            const std::size_t r = pending[next++];
-            const pid_t pid = fork();
-            if (pid == 0) {
-                std::signal(SIGINT, SIG_DFL);
-                std::signal(SIGTERM, SIG_DFL);
-                const DecodedRecording decoded = decodeRecording(recordings[r], n, threshold, input.channel);
-                _exit(writeAtomically(names[r], storeText(decoded)) ? 0 : 3);
-            }
-            if (pid < 0) {
-                failures[r] = "cannot start a process to decode it";
-                continue;
-            }
-            running[pid] = r;
-        }
-        int status = 0;
-        const pid_t ended = waitpid(-1, &status, 0);
-        if (ended < 0)
-            continue;  // a signal came; see whether to stop
-        const auto it = running.find(ended);
-        if (it == running.end())
-            continue;
-        const std::size_t r = it->second;
-        running.erase(it);
-        done++;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-            failures[r] = "cannot write " + names[r];
-        else if (!WIFEXITED(status) && interrupted == 0)
-            failures[r] = "the decoder ended by signal " + std::to_string(WTERMSIG(status));
-        if (terminal) {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            const double left = seconds / static_cast<double>(done) * static_cast<double>(pending.size() - done);
-            std::fprintf(stderr, "\r%zu of %zu recordings decoded, %.0f s left   ", done, pending.size(), left);
-        }
-    }
+    const DecodeSettings settings = {n, threshold, words[1], input.channel};
+    const std::size_t done = decodeInPool(pending, static_cast<std::size_t>(jobs), settings, showProgress);
+    for (std::size_t p = 0; p < pending.size(); p++)
+        failures[pendingRecordings[p]] = pending[p].failure;
     if (terminal && !pending.empty())
         std::fputs("\r                                                            \r", stderr);
 
@@ -269,7 +281,7 @@ int main(int argc, char* argv[])
     if (errorCount > 0)
         std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
     std::printf("\n");
-    if (interrupted != 0) {
+    if (stopRequested != 0) {
         std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
                      unfinished);
         return 130;

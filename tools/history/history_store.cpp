@@ -1,5 +1,6 @@
 #include "history_store.h"
 
+#include "host_system.h"
 #include "pass_rows.h"
 #include "record_formats.h"
 
@@ -12,7 +13,7 @@
 
 std::string contentDigest(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openNamedFile(path.c_str(), "rb");
     if (file == nullptr)
         return {};
     const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);

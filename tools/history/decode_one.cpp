@@ -1,0 +1,46 @@
+#include "decode_pool.h"
+
+#include "history_store.h"
+#include "host_system.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+bool writeAtomically(const std::string& path, const std::string& text)
+{
+    // A name of this process's own: the pool's processes write side by side.
+    const std::string part = path + ".part" + std::to_string(getpid());
+    std::FILE* f = openNamedFile(part.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    std::error_code error;
+    const auto name = [](const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); };
+    if (std::fclose(f) != 0 || !written) {
+        std::filesystem::remove(name(part), error);
+        return false;
+    }
+    // Replaces a result already there, on every system.
+    std::filesystem::rename(name(part), name(path), error);
+    if (error) {
+        std::filesystem::remove(name(part), error);
+        return false;
+    }
+    return true;
+}
+
+int decodeOne(const DecodeJob& job, const DecodeSettings& settings)
+{
+    const DecodedRecording decoded = decodeRecording(job.recording, settings.n, settings.threshold, settings.channel);
+    return writeAtomically(job.storeName, storeText(decoded)) ? 0 : 3;
+}

@@ -1,0 +1,46 @@
+// satbeep-history's decoding, one process per recording and `jobs` at a
+// time (the decoder's tables are one set per process): forked on POSIX; on
+// Windows, which has no fork, the program itself started again for one
+// recording (runWorker).
+#pragma once
+
+#include "level_rule.h"
+#include "target.h"
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct DecodeSettings {
+    WordInt n = 0;
+    float threshold = 0;
+    std::string thresholdText;  // as given, for a worker to read as the same float
+    ChannelChoice channel;
+};
+
+struct DecodeJob {
+    std::string recording;
+    std::string storeName;  // where its result is kept
+    std::string failure;    // set when its decoding could not be done
+};
+
+// Set by the tool's stop handler: no further job is started.
+extern volatile std::sig_atomic_t stopRequested;
+
+// Decodes every job; `done` is called after each that ended. Returns how
+// many processes ended (a stop ends those still running).
+std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, const DecodeSettings& settings,
+                  void (*done)(std::size_t finished, std::size_t total));
+
+// Decodes one recording into its store file: what a process of the pool
+// does. Returns the process's status: 0, or 3 when it cannot be written.
+int decodeOne(const DecodeJob& job, const DecodeSettings& settings);
+
+// The worker's command line on Windows (argv[1] == kWorkerOption): runs it
+// and returns its status; elsewhere never used.
+inline constexpr const char kWorkerOption[] = "--decode-one";
+int runWorker(int argc, char* argv[]);
+
+// Written whole or not at all: a run stopped midway leaves no half result.
+bool writeAtomically(const std::string& path, const std::string& text);

@@ -1,0 +1,121 @@
+// Windows has no fork: each recording is decoded by this program started
+// again with kWorkerOption, and waited for with the others.
+#include "decode_pool.h"
+
+#include "host_system.h"
+#include "tool_cli.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// One argument as CommandLineToArgvW reads it back: quoted, with the
+// backslashes before a quote (and before the closing one) doubled.
+std::wstring quoted(const std::wstring& argument)
+{
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            backslashes++;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+std::wstring programPath()
+{
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+HANDLE startWorker(const DecodeJob& job, const DecodeSettings& settings)
+{
+    const std::string channel = settings.channel.mix ? "mix" : std::to_string(settings.channel.channel);
+    std::wstring line = quoted(programPath());
+    for (const std::string& argument :
+         {std::string(kWorkerOption), std::to_string(settings.n), settings.thresholdText, channel, job.recording, job.storeName})
+        line += L" " + quoted(wideText(argument.c_str()));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+}  // namespace
+
+std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, const DecodeSettings& settings,
+                  void (*done)(std::size_t finished, std::size_t total))
+{
+    // WaitForMultipleObjects waits on 64 at most.
+    processes = std::min<std::size_t>(processes, MAXIMUM_WAIT_OBJECTS);
+    std::vector<HANDLE> running;
+    std::vector<std::size_t> runningJobs;
+    std::size_t next = 0;
+    std::size_t finished = 0;
+    while ((next < jobs.size() && stopRequested == 0) || !running.empty()) {
+        while (next < jobs.size() && running.size() < processes && stopRequested == 0) {
+            const std::size_t j = next++;
+            HANDLE worker = startWorker(jobs[j], settings);
+            if (worker == nullptr) {
+                jobs[j].failure = "cannot start a process to decode it";
+                continue;
+            }
+            running.push_back(worker);
+            runningJobs.push_back(j);
+        }
+        if (running.empty())
+            continue;
+        // In slices, so that a stop is seen while the workers go on.
+        const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, 200);
+        if (woke < WAIT_OBJECT_0 || woke >= WAIT_OBJECT_0 + running.size())
+            continue;
+        const std::size_t at = woke - WAIT_OBJECT_0;
+        DWORD status = 0;
+        GetExitCodeProcess(running[at], &status);
+        CloseHandle(running[at]);
+        DecodeJob& job = jobs[runningJobs[at]];
+        running.erase(running.begin() + static_cast<long>(at));
+        runningJobs.erase(runningJobs.begin() + static_cast<long>(at));
+        finished++;
+        if (status == 3) {
+            job.failure = "cannot write " + job.storeName;
+        } else if (status != 0 && stopRequested == 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "the decoder ended with status 0x%08lX", static_cast<unsigned long>(status));
+            job.failure = text;
+        }
+        if (done != nullptr)
+            done(finished, jobs.size());
+    }
+    return finished;
+}
+
+int runWorker(int argc, char* argv[])
+{
+    if (argc != 7)
+        return 2;
+    DecodeSettings settings;
+    settings.n = toolFftLength("satbeep-history", argv[2]);
+    settings.threshold = toolThreshold("satbeep-history", argv[3]);
+    const std::optional<ChannelChoice> channel = parseChannelChoice(argv[4]);
+    if (!channel)
+        return 2;
+    settings.channel = *channel;
+    DecodeJob job;
+    job.recording = argv[5];
+    job.storeName = argv[6];
+    return decodeOne(job, settings);
+}
