@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+// How long a test waits for what must come: 20 s, long enough for a
+// loaded machine starting Wine, and each wait ends once it has come.
+inline constexpr int kAwaitSlices = 2000;
+
 // satbeep-live (or its Windows program, through its run script) with
 // pipes on both ends, in a directory.
 class LiveProcess {
@@ -115,10 +119,10 @@ public:
     }
 
     // The exit status once the process has ended by itself, its input still
-    // open, within five seconds; -2 when it had not (it is then killed).
+    // open, within kAwaitSlices slices of 10 ms; -2 when it had not (it is then killed).
     int waitWithInputOpen()
     {
-        for (int i = 0; i < 500; i++) {
+        for (int i = 0; i < kAwaitSlices; i++) {
             int status = 0;
             if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -143,10 +147,10 @@ public:
         return received_;
     }
 
-    // Waits up to five seconds for the output to be `text`.
+    // Waits up to kAwaitSlices slices of 10 ms for the output to be `text`.
     bool awaitText(const std::string& text)
     {
-        for (int i = 0; i < 500; i++) {
+        for (int i = 0; i < kAwaitSlices; i++) {
             if (received() == text)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -154,10 +158,10 @@ public:
         return false;
     }
 
-    // Waits up to five seconds for `lines` lines of output.
+    // Waits up to kAwaitSlices slices of 10 ms for `lines` lines of output.
     bool awaitLines(std::size_t lines)
     {
-        for (int i = 0; i < 500; i++) {
+        for (int i = 0; i < kAwaitSlices; i++) {
             const std::string got = received();
             if (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) >= lines)
                 return true;

@@ -267,10 +267,10 @@ std::string reportUpToChunk(const std::string& report, long long chunks)
     return report.substr(0, kept);
 }
 
-// Waits up to five seconds for a file to hold `text`.
+// Waits up to kAwaitSlices slices of 10 ms for a file to hold `text`.
 bool awaitFile(const std::string& path, const std::string& text)
 {
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < kAwaitSlices; i++) {
         if (readWholeFile(path) == text)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

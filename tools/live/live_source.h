@@ -22,6 +22,8 @@ std::unique_ptr<LiveSource> standardInputSource();
 // bound socket, or nullptr with the reason in `failure`.
 std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure);
 
-// The address and port of "[ADDRESS:]PORT"; false, with the reason in
-// `failure`, for anything else.
-bool splitUdpAddress(const std::string& where, std::string& address, std::string& port, std::string& failure);
+// The numeric address of "[ADDRESS:]PORT" to bind (freeaddrinfo's to
+// free), or nullptr with the reason in `failure`. On Windows, Winsock must
+// have started.
+struct addrinfo;
+addrinfo* resolveUdpAddress(const std::string& where, std::string& failure);

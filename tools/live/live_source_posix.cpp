@@ -46,19 +46,9 @@ std::unique_ptr<LiveSource> standardInputSource()
 
 std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure)
 {
-    std::string address;
-    std::string port;
-    if (!splitUdpAddress(where, address, port, failure))
+    addrinfo* found = resolveUdpAddress(where, failure);
+    if (found == nullptr)
         return nullptr;
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-        failure = "--udp: '" + address + "' is no numeric address";
-        return nullptr;
-    }
     const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0) {
         failure = "cannot listen on UDP " + where + ": " + std::strerror(errno);

@@ -127,24 +127,14 @@ std::unique_ptr<LiveSource> standardInputSource()
 
 std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure)
 {
-    std::string address;
-    std::string port;
-    if (!splitUdpAddress(where, address, port, failure))
-        return nullptr;
     WSADATA winsock;
     if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
         failure = "cannot listen on UDP " + where + ": Winsock did not start";
         return nullptr;
     }
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-        failure = "--udp: '" + address + "' is no numeric address";
+    addrinfo* found = resolveUdpAddress(where, failure);
+    if (found == nullptr)
         return nullptr;
-    }
     const SOCKET socket = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     // Exclusive: Windows otherwise lets a second program bind the same port.
     const BOOL exclusive = TRUE;

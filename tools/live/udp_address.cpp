@@ -1,9 +1,17 @@
 #include "live_source.h"
 
-bool splitUdpAddress(const std::string& where, std::string& address, std::string& port, std::string& failure)
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
+
+addrinfo* resolveUdpAddress(const std::string& where, std::string& failure)
 {
-    address = "127.0.0.1";
-    port = where;
+    std::string address = "127.0.0.1";
+    std::string port = where;
     const std::size_t colon = where.rfind(':');
     if (colon != std::string::npos) {
         address = where.substr(0, colon);
@@ -14,7 +22,16 @@ bool splitUdpAddress(const std::string& where, std::string& address, std::string
     const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535 || address.empty()) {
         failure = "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not '" + where + "'";
-        return false;
+        return nullptr;
     }
-    return true;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        failure = "--udp: '" + address + "' is no numeric address";
+        return nullptr;
+    }
+    return found;
 }
