@@ -1,6 +1,5 @@
 #include "wav_input.h"
 
-
 #include <bit>
 #include <cstddef>
 #include <cstring>

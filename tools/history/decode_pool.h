@@ -37,10 +37,12 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
 // does. Returns the process's status: 0, or 3 when it cannot be written.
 int decodeOne(const DecodeJob& job, const DecodeSettings& settings);
 
-// The worker's command line on Windows (argv[1] == kWorkerOption): runs it
-// and returns its status; elsewhere never used.
+#ifdef _WIN32
+// The pool's worker (argv[1] == kWorkerOption): decodes the one recording
+// its command line names and returns its status.
 inline constexpr const char kWorkerOption[] = "--decode-one";
 int runWorker(int argc, char* argv[]);
+#endif
 
 // Written whole or not at all: a run stopped midway leaves no half result.
 bool writeAtomically(const std::string& path, const std::string& text);

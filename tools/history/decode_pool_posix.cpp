@@ -46,8 +46,3 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
     }
     return finished;
 }
-
-int runWorker(int, char*[])
-{
-    return 2;
-}

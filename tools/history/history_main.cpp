@@ -182,8 +182,10 @@ void writeOutput(const std::string& path, const std::string& text)
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
+#ifdef _WIN32
     if (argc > 1 && std::strcmp(argv[1], kWorkerOption) == 0)
         return runWorker(argc, argv);
+#endif
     answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
     const std::map<std::string, std::string> values = takeValueOptions(kProgram, argc, argv, {"-j", "--out"});
     const InputOptions input = takeInputOptions(kProgram, argc, argv);
