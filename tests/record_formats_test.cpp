@@ -240,10 +240,17 @@ TEST_F(RecordFormats, TheLiveToolWritesTheFileToolsRecords)
             // The live tool knows no recording's name; all else is the same.
             expected = replaced(expected, json ? "\"recording\":\"plain.wav\"," : ",recording=plain.wav", "");
             options.insert(options.end(), {"256", "9"});
-            LiveProcess live(options, dir.file("live"));
-            live.feed(audio, 9);
-            EXPECT_EQ(live.wait(), 0);
-            EXPECT_EQ(live.received(), expected) << format << (beeps ? " beeps" : "");
+            // The Windows tool too, under Wine: the same bytes.
+            std::vector<const char*> programs = {SATBEEP_LIVE_PROGRAM};
+#ifdef SATBEEP_WIN64_TOOLS
+            programs.push_back(SATBEEP_WIN64_TOOLS "satbeep-live");
+#endif
+            for (const char* program : programs) {
+                LiveProcess live(options, dir.file("live"), program);
+                live.feed(audio, 9);
+                EXPECT_EQ(live.wait(), 0) << program;
+                EXPECT_EQ(live.received(), expected) << program << " " << format << (beeps ? " beeps" : "");
+            }
             EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 7);
         }
     }

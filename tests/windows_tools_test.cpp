@@ -161,6 +161,13 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         expectAlike(tool, {});
         expectAlike(tool, {"missing.wav", "256", "12"});
     }
+    // The live tool has no MQTT client on Windows: one line, status 1.
+    const ProgramRun mqtt = runProgram(std::string(SATBEEP_WIN64_TOOLS) + "satbeep-live",
+                                       {"--mqtt", "127.0.0.1", "--topic", "t", "256", "9"}, windowsDir.path());
+    EXPECT_EQ(mqtt.status, 1);
+    EXPECT_EQ(withoutCarriageReturns(mqtt.errors),
+              "satbeep-live: --mqtt: this build has no MQTT client (there is no libmosquitto for Windows here)\n");
+    EXPECT_EQ(mqtt.output, "");
     expectAlike(kSynth, {"--rate", "12", "x.wav"});
     expectAlike(kCsv, {"x.wav", "0", "12"});
     expectAlike(kCsv, {"--bogus", "x.wav", "256", "12"});

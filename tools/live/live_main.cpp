@@ -135,7 +135,7 @@ void takeMqttOptions(int& argc, char* argv[], Options& o)
     if (!v.count("--mqtt"))
         failTool(kProgram, v.begin()->first + " goes with --mqtt HOST[:PORT] (see --help)");
 #ifndef SATBEEP_MQTT
-    failTool(kProgram, "--mqtt: this build has no MQTT client (it needs libmosquitto-dev)");
+    failTool(kProgram, "--mqtt: " + mqttAbsence());
 #endif
     o.mqtt = true;
     MqttSettings& b = o.broker;

@@ -15,7 +15,7 @@ MqttPublisher::~MqttPublisher() = default;
 
 std::string MqttPublisher::connect(const MqttSettings&)
 {
-    return "this build has no MQTT client (it needs libmosquitto-dev)";
+    return mqttAbsence();
 }
 
 void MqttPublisher::publish(const std::string&) {}
@@ -28,4 +28,13 @@ long long MqttPublisher::finish(double)
 std::string mqttLibrary()
 {
     return "built without libmosquitto: no MQTT";
+}
+
+std::string mqttAbsence()
+{
+#ifdef _WIN32
+    return "this build has no MQTT client (there is no libmosquitto for Windows here)";
+#else
+    return "this build has no MQTT client (it needs libmosquitto-dev)";
+#endif
 }

@@ -43,3 +43,6 @@ private:
 
 // The libmosquitto version, for --version ("libmosquitto 2.0.11").
 std::string mqttLibrary();
+
+// In a build without libmosquitto: why --mqtt is refused.
+std::string mqttAbsence();
