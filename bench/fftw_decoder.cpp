@@ -5,6 +5,9 @@
 // double sums that the compiler vectorises (-ffast-math), whole blocks read
 // at once, log10 only for peaks inside the band, one FFTW_MEASURE plan per
 // run, or saved wisdom. Its SNRs may differ from satbeep's in the last bits.
+// Built twice: on FFTW's double library (fftw_decoder), and on its single
+// precision one (fftwf_decoder, SATBEEP_FFTW_SINGLE), which a user who wants
+// speed above all would pick.
 // Usage: fftw_decoder [--wisdom FILE] <filename> <fftlen> <snr threshold>
 //   --wisdom FILE  plans from FILE's wisdom; makes FILE when it is missing
 #include "fftw_run.h"
@@ -17,17 +20,29 @@
 #include <string>
 #include <vector>
 
+#ifdef SATBEEP_FFTW_SINGLE
+using Real = float;
+using Complex = fftwf_complex;
+using Plan = fftwf_plan;
+#define FFTW(name) fftwf_##name
+#else
+using Real = double;
+using Complex = fftw_complex;
+using Plan = fftw_plan;
+#define FFTW(name) fftw_##name
+#endif
+
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 // Peak and SNR from the power spectrum of one unscaled r2c transform.
-ChunkMeasurement measure(const fftw_complex* spectrum, int bins, std::int32_t sampleRate, int n,
+ChunkMeasurement measure(const Complex* spectrum, int bins, std::int32_t sampleRate, int n,
                          const ToneTracker& tracker, double* power)
 {
     double total = 0.0;
     for (int k = 0; k < bins; k++) {
-        power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+        power[k] = static_cast<double>(spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1]);
         total += k > 0 ? power[k] : 0.0;
     }
     int peak = 0;
@@ -68,14 +83,15 @@ int main(int argc, char* argv[])
     const int bins = n / 2;
     WavInput& wav = run.wav;
 
-    double* chunk = fftw_alloc_real(static_cast<std::size_t>(n));
-    fftw_complex* spectrum = fftw_alloc_complex(static_cast<std::size_t>(bins) + 1);
+    Real* chunk = FFTW(alloc_real)(static_cast<std::size_t>(n));
+    Complex* spectrum = FFTW(alloc_complex)(static_cast<std::size_t>(bins) + 1);
     std::vector<double> power(static_cast<std::size_t>(bins));
     if (wisdom != nullptr)
-        fftw_import_wisdom_from_filename(wisdom);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, chunk, spectrum, FFTW_MEASURE);
+        FFTW(import_wisdom_from_filename)(wisdom);
+    Plan plan = FFTW(plan_dft_r2c_1d)(n, chunk, spectrum, FFTW_MEASURE);
     if (wisdom != nullptr)
-        fftw_export_wisdom_to_filename(wisdom);
+        FFTW(export_wisdom_to_filename)(wisdom);
+    std::vector<Real> window(run.window.begin(), run.window.end());
 
     // Whole blocks of chunks at a time; the data chunk's length bounds them.
     const std::size_t width = static_cast<std::size_t>(sampleBytes(wav));
@@ -91,15 +107,15 @@ int main(int argc, char* argv[])
             const unsigned char* raw = block.data() + c * chunkBytes;
             if (width == 1) {
                 for (int i = 0; i < n; i++)
-                    chunk[i] = (raw[i] - 128) * run.window[static_cast<std::size_t>(i)];
+                    chunk[i] = static_cast<Real>(raw[i] - 128) * window[static_cast<std::size_t>(i)];
             } else {
                 for (int i = 0; i < n; i++) {
                     std::int16_t sample;
                     std::memcpy(&sample, raw + 2 * i, sizeof sample);
-                    chunk[i] = sample * run.window[static_cast<std::size_t>(i)];
+                    chunk[i] = static_cast<Real>(sample) * window[static_cast<std::size_t>(i)];
                 }
             }
-            fftw_execute(plan);
+            FFTW(execute)(plan);
             recordChunk(run.tracker, measure(spectrum, bins, wav.sampleRate, n, run.tracker, power.data()), wav.sampleRate,
                         static_cast<WordInt>(n), run.report);
         }
@@ -109,5 +125,8 @@ int main(int argc, char* argv[])
         if (got < block.size() || left == 0)
             break;
     }
-    return finishFftwRun(run, plan, chunk, spectrum);
+    FFTW(destroy_plan)(plan);
+    FFTW(free)(spectrum);
+    FFTW(free)(chunk);
+    return finishFftwRun(run);
 }

@@ -10,7 +10,6 @@
 #include "tone_analysis.h"
 #include "wav_input.h"
 
-#include <fftw3.h>
 
 #include <cstdio>
 #include <string>
@@ -54,13 +53,10 @@ inline int startFftwRun(int argc, char* argv[], const char* usage, FftwRun& run)
     return 0;
 }
 
-// The end of a run: the transform's buffers and plan go, the files are
-// closed and the closing line printed.
-inline int finishFftwRun(FftwRun& run, fftw_plan plan, double* chunk, fftw_complex* spectrum)
+// The end of a run, once the transform's buffers and plan are gone: the
+// files are closed and the closing line printed.
+inline int finishFftwRun(FftwRun& run)
 {
-    fftw_destroy_plan(plan);
-    fftw_free(spectrum);
-    fftw_free(chunk);
     std::fclose(run.wav.input.file());
     std::fclose(run.report);
     std::puts("\nDone!");

@@ -47,5 +47,8 @@ int main(int argc, char* argv[])
         recordChunk(run.tracker, m, wav.sampleRate, n, run.report);
         std::putchar('*');
     }
-    return finishFftwRun(run, plan, chunk, spectrum);
+    fftw_destroy_plan(plan);
+    fftw_free(spectrum);
+    fftw_free(chunk);
+    return finishFftwRun(run);
 }
