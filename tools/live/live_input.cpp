@@ -4,6 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -14,6 +16,25 @@ volatile std::sig_atomic_t stopRequested = 0;
 // is not still gets the outcome it has in a file).
 constexpr std::size_t kMaxKept = std::size_t{1} << 20;
 constexpr std::size_t kReadBytes = 64 * 1024;
+
+// A file that goes when it is closed. Windows' C run time makes tmpfile()'s
+// in the root folder of the drive, where a user may not write: there it is
+// made in the user's folder for temporary files instead.
+std::FILE* temporaryFile()
+{
+#ifdef _WIN32
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return nullptr;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path name = folder / ("satbeep-live-" + std::to_string(stamp) + ".spool");
+    // D: deleted when closed.
+    return _wfopen(name.c_str(), L"w+bD");
+#else
+    return std::tmpfile();
+#endif
+}
 
 }  // namespace
 
@@ -30,7 +51,7 @@ bool LiveInput::spoolOut(std::size_t count)
     if (spoolFailed_)
         return false;
     if (spool_ == nullptr)
-        spool_ = std::tmpfile();
+        spool_ = temporaryFile();
     if (spool_ == nullptr || fseeko(spool_, 0, SEEK_END) != 0 || std::fwrite(buffer_.data(), 1, count, spool_) != count)
         return false;
     spoolEnd_ += static_cast<long long>(count);
