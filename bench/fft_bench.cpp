@@ -217,6 +217,7 @@ BENCHMARK_CAPTURE(transformKernel, sse2, InstructionSet::Sse2)->Apply(lengths);
 BENCHMARK_CAPTURE(transformKernel, avx, InstructionSet::Avx)->Apply(lengths);
 BENCHMARK_CAPTURE(transformLanes, sse2, InstructionSet::Sse2)->Apply(lengths);
 BENCHMARK_CAPTURE(transformLanes, avx, InstructionSet::Avx)->Apply(lengths);
+BENCHMARK_CAPTURE(transformLanes, avx512, InstructionSet::Avx512)->Apply(lengths);
 BENCHMARK(transformFftw)->Apply(lengths);
 BENCHMARK(chunkReference)->Apply(lengths);
 BENCHMARK(chunkBatched)->Apply(lengths);

@@ -6,24 +6,28 @@
 
 namespace {
 
-// The lane engine where the batch has room for its lanes and the chunks
-// are long enough to fill its vectors; none otherwise.
-LaneEngine engineFor(WordInt n, int capacity)
+// The widest lane engine, up to the active set's, that the batch has room
+// for and that `chunks` chunks fill; none where no engine fits (chunks
+// shorter than a vector, or too few of them).
+LaneEngine engineFor(WordInt n, int capacity, int chunks, InstructionSet widest)
 {
-    const LaneEngine engine = laneEngine(activeInstructionSet());
-    if (engine.lanes < 2 || capacity < engine.lanes || n < 4)
-        return {"none", 0, nullptr};
-    return engine;
+    LaneEngine chosen = {"none", 0, nullptr};
+    for (InstructionSet set : kInstructionSets) {
+        const LaneEngine engine = laneEngine(set);
+        if (static_cast<int>(set) <= static_cast<int>(widest) && engine.lanes >= 2 && engine.lanes <= capacity &&
+            engine.lanes <= chunks && n >= 4)
+            chosen = engine;
+    }
+    return chosen;
 }
 
 }  // namespace
 
 std::size_t chunkBufferDoubles(WordInt n, int capacity)
 {
-    // Room for the widest engine, whichever is in use.
-    const int widest = laneEngine(widestInstructionSet()).lanes;
-    const bool sideBySide = widest > 1 && capacity >= widest && n >= 4;
-    return static_cast<std::size_t>(n) * static_cast<std::size_t>(sideBySide ? widest : 1);
+    // Room for the widest engine that fits the batch, whichever is in use.
+    const int lanes = engineFor(n, capacity, capacity, widestInstructionSet()).lanes;
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(lanes > 1 ? lanes : 1);
 }
 
 std::size_t sampleBufferBytes(WordInt n, int capacity, int sampleBytes)
@@ -49,9 +53,10 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
     }
 
     const MagnitudeLayout layout = {buffers.magnitudeBuffer, buffers.capacity};
-    const LaneEngine engine = engineFor(n, buffers.capacity);
+    // Side by side in the widest lanes, what is left in narrower ones.
     int c = 0;
-    for (; engine.lanes > 1 && c + engine.lanes <= batch.whole; c += engine.lanes)
+    for (LaneEngine engine; (engine = engineFor(n, buffers.capacity, batch.whole - c, activeInstructionSet())).lanes > 1;
+         c += engine.lanes)
         engine.transform(rawChunk(c), width, buffers.windowTable, buffers.chunkBuffer, n, layout.magnitudes + c,
                          layout.stride);
     for (; c < batch.whole; c++) {

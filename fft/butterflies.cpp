@@ -299,7 +299,7 @@ __attribute__((target("avx"))) void stagesAvx(double* buffer, WordInt points, co
 ButterflyKernels butterflyKernels(InstructionSet set)
 {
 #ifdef SATBEEP_X86
-    if (set == InstructionSet::Avx && runsHere(set))
+    if (usesAvxKernels(set) && runsHere(set))
         return {"avx", stagesAvx, unscrambleAvx, unscrambleAvxPass<true>};
     if (set == InstructionSet::Sse2 && runsHere(set))
         return {"sse2", stagesSse2, unscrambleSse2, unscrambleThenMagnitudes<unscrambleSse2>};

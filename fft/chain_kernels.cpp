@@ -89,7 +89,7 @@ bool vectorPeaksAndNoise(InstructionSet set, double* magnitudes, int stride, int
                          float* peakMags, WordInt* peakBins, float* sums)
 {
 #ifdef SATBEEP_X86
-    if (set != InstructionSet::Avx || !runsHere(set) || (stride != 4 && stride != 8 && stride != 16 && stride != 32))
+    if (!usesAvxKernels(set) || !runsHere(set) || (stride != 4 && stride != 8 && stride != 16 && stride != 32))
         return false;
     // Columns past count hold no chunk of this batch: zeros, so that their
     // lanes compute on defined values that nobody looks at.

@@ -59,7 +59,7 @@ void windowChunk(const unsigned char* samples, int sampleBytes, const double* wi
 {
 #ifdef SATBEEP_X86
     // The 16-bit vector load reads the samples as little-endian words.
-    if (activeInstructionSet() == InstructionSet::Avx && (sampleBytes == 1 || std::endian::native == std::endian::little)) {
+    if (usesAvxKernels(activeInstructionSet()) && (sampleBytes == 1 || std::endian::native == std::endian::little)) {
         if (sampleBytes == 1)
             windowAvx8(samples, window, chunk, n);
         else

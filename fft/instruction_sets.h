@@ -5,11 +5,17 @@
 // ones only do more at once.
 #pragma once
 
-enum class InstructionSet { Plain, Sse2, Avx };
+enum class InstructionSet { Plain, Sse2, Avx, Avx512 };
 
 // Narrowest first.
 inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::Plain, InstructionSet::Sse2,
-                                                      InstructionSet::Avx};
+                                                      InstructionSet::Avx, InstructionSet::Avx512};
+
+// AVX-512 widens the lane engine only; every other kernel takes AVX's.
+inline bool usesAvxKernels(InstructionSet set)
+{
+    return set == InstructionSet::Avx || set == InstructionSet::Avx512;
+}
 
 const char* instructionSetName(InstructionSet set);
 

@@ -1,8 +1,8 @@
 // Chunks transformed side by side, one per vector lane: windowing, the
 // butterfly stages, the unscrambling pass and the moduli, with the plain
-// transform's bits in every lane. Four chunks with AVX, two with SSE2; none
-// where the build has no vector code (then the chunk loop transforms one
-// chunk at a time).
+// transform's bits in every lane. Eight chunks with AVX-512, four with AVX,
+// two with SSE2; none where the build has no vector code (then the chunk
+// loop transforms one chunk at a time).
 #pragma once
 
 #include "instruction_sets.h"

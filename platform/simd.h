@@ -17,6 +17,14 @@ inline bool cpuHasAvx()
     return avx;
 }
 
+// AVX-512 Foundation, with the operating system saving its registers
+// (libgcc's check reads XCR0 too).
+inline bool cpuHasAvx512()
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512;
+}
+
 inline bool cpuHasSse2()
 {
     static const bool sse2 = __builtin_cpu_supports("sse2");
