@@ -117,6 +117,26 @@ else()
   message(STATUS "The Windows tools read WAV files only: they need Debian's sources of ${sndfile_missing} in "
                  "build/deps (cmake/fetch_windows_sources.sh)")
 endif()
+# The statically linked libraries' copyright notices, which their licenses
+# ask a binary to carry: Debian's copyright file of each (name=file).
+set(windows_licenses)
+foreach(runtime IN ITEMS mingw-w64-x86-64-dev gcc-mingw-w64-base)
+  if(EXISTS /usr/share/doc/${runtime}/copyright)
+    list(APPEND windows_licenses ${runtime}=/usr/share/doc/${runtime}/copyright)
+  endif()
+endforeach()
+if(SATBEEP_WINDOWS_WATERFALL)
+  list(APPEND windows_licenses libpng=${libpng_source}/debian/copyright
+       zlib=/usr/share/doc/libz-mingw-w64-dev/copyright)
+endif()
+if(SATBEEP_WINDOWS_FORMATS)
+  foreach(package IN ITEMS libsndfile libogg libvorbis flac opus mpg123 lame)
+    list(APPEND windows_licenses ${package}=${${package}_source}/debian/copyright)
+  endforeach()
+endif()
+string(REPLACE ";" "|" windows_licenses "${windows_licenses}")
+list(APPEND windows_args -DSATBEEP_WINDOWS_LICENSES=${windows_licenses})
+
 # satbeep-history's digests: Debian's xxHash header, used inline.
 if(EXISTS /usr/include/xxhash.h)
   configure_file(/usr/include/xxhash.h ${CMAKE_BINARY_DIR}/windows-xxhash/xxhash.h COPYONLY)
@@ -145,6 +165,7 @@ ExternalProject_Add(satbeep-windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   PREFIX ${CMAKE_BINARY_DIR}/satbeep-windows-prefix
   BINARY_DIR ${SATBEEP_WINDOWS_DIR}
+  LIST_SEPARATOR |
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
              -DSATBEEP_TESTS=OFF -DSATBEEP_BENCH=OFF ${windows_args}
   ${windows_depends}
