@@ -20,12 +20,16 @@
 
 namespace {
 
-// What the reading thread has brought and the tool not taken yet. Shared,
-// so that a thread still blocked in its read when the tool ends may outlive
-// the source.
+// What the reading thread has brought and the tool not taken yet, at most
+// kMaxQueued bytes: beyond, the thread waits, and the pipe holds the sender
+// back as it does on Linux. Shared, so that a thread still blocked in its
+// read when the tool ends may outlive the source.
+constexpr std::size_t kMaxQueued = std::size_t{4} << 20;
+
 struct Queue {
     std::mutex lock;
     std::condition_variable arrived;
+    std::condition_variable room;
     std::deque<unsigned char> bytes;
     bool ended = false;
 };
@@ -39,6 +43,10 @@ public:
         std::thread([queue = queue_] {
             std::vector<unsigned char> piece(64 * 1024);
             for (;;) {
+                {
+                    std::unique_lock<std::mutex> hold(queue->lock);
+                    queue->room.wait(hold, [&] { return queue->bytes.size() < kMaxQueued; });
+                }
                 const int got = _read(_fileno(stdin), piece.data(), static_cast<unsigned>(piece.size()));
                 std::lock_guard<std::mutex> hold(queue->lock);
                 if (got <= 0)
@@ -62,6 +70,7 @@ public:
         const std::size_t n = std::min(size, queue_->bytes.size());
         std::copy_n(queue_->bytes.begin(), n, to);
         queue_->bytes.erase(queue_->bytes.begin(), queue_->bytes.begin() + static_cast<long>(n));
+        queue_->room.notify_one();
         return static_cast<long long>(n);
     }
 
