@@ -62,7 +62,6 @@ windows_dep_source(libpng1.6 libpng_source)
 if(libpng_source AND EXISTS ${SATBEEP_WINDOWS_ZLIB})
   ExternalProject_Add(libpng-windows
     SOURCE_DIR ${libpng_source}
-   
     CMAKE_ARGS ${windows_cmake_args} -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
                -DZLIB_LIBRARY=${SATBEEP_WINDOWS_ZLIB} -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
     BUILD_BYPRODUCTS ${windows_deps}/lib/libpng16.a)
@@ -75,7 +74,6 @@ else()
 endif()
 
 set(SATBEEP_WINDOWS_FORMATS OFF)
-set(sndfile_sources)
 set(sndfile_missing)
 foreach(package IN ITEMS libogg libvorbis flac opus mpg123 lame libsndfile)
   windows_dep_source(${package} source)
