@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -102,6 +103,13 @@ DecodeArguments startDecodingTool(const char* program, const char* help, int arg
 // After a run through the level rule: how many samples it clipped, in one
 // line on standard error, if any.
 void reportClipping(const char* program, long long clipped);
+
+// A file name in UTF-8 as a std::filesystem path: its narrow strings are
+// the ANSI code page on Windows, which cannot hold every name.
+inline std::filesystem::path namedPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // An output file created, and closed with every write checked; a failure
 // ends the program with "cannot create NAME" or "error writing NAME".

@@ -87,8 +87,7 @@ bool sameFile(const std::string& a, const std::string& b)
 #ifdef _WIN32
     // Windows' stat has no inode numbers; its file IDs tell.
     std::error_code error;
-    const auto path = [](const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); };
-    return std::filesystem::equivalent(path(a), path(b), error);
+    return std::filesystem::equivalent(namedPath(a), namedPath(b), error);
 #else
     struct stat first;
     struct stat second;

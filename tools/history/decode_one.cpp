@@ -2,6 +2,7 @@
 
 #include "history_store.h"
 #include "host_system.h"
+#include "tool_cli.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -25,15 +26,14 @@ bool writeAtomically(const std::string& path, const std::string& text)
         return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     std::error_code error;
-    const auto name = [](const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); };
     if (std::fclose(f) != 0 || !written) {
-        std::filesystem::remove(name(part), error);
+        std::filesystem::remove(namedPath(part), error);
         return false;
     }
     // Replaces a result already there, on every system.
-    std::filesystem::rename(name(part), name(path), error);
+    std::filesystem::rename(namedPath(part), namedPath(path), error);
     if (error) {
-        std::filesystem::remove(name(part), error);
+        std::filesystem::remove(namedPath(part), error);
         return false;
     }
     return true;

@@ -92,13 +92,6 @@ void catchStops()
 }
 #endif
 
-// File names are UTF-8 in this program; std::filesystem's narrow strings
-// are the ANSI code page on Windows.
-std::filesystem::path pathOf(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 // With / between its parts on every system, so that the history names a
 // recording alike everywhere (Windows takes / too).
 std::string textOf(const std::filesystem::path& path)
@@ -135,9 +128,9 @@ std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
     std::vector<std::string> found;
     for (const char* given : paths) {
         std::error_code error;
-        if (std::filesystem::is_directory(pathOf(given), error)) {
+        if (std::filesystem::is_directory(namedPath(given), error)) {
             for (auto it = std::filesystem::recursive_directory_iterator(
-                     pathOf(given), std::filesystem::directory_options::skip_permission_denied, error);
+                     namedPath(given), std::filesystem::directory_options::skip_permission_denied, error);
                  it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
                 if (error)
                     break;
@@ -210,8 +203,8 @@ int main(int argc, char* argv[])
 
     std::error_code error;
     const std::string store = out + "/.satbeep-history";
-    std::filesystem::create_directories(pathOf(store), error);
-    if (!std::filesystem::is_directory(pathOf(store), error))
+    std::filesystem::create_directories(namedPath(store), error);
+    if (!std::filesystem::is_directory(namedPath(store), error))
         failTool(kProgram, "cannot create " + store);
 
     // Which recordings have a result kept already; the others are decoded.
