@@ -17,12 +17,15 @@ namespace {
 
 template <class L>
 using Lanes = typename L::Vector;
+// What a lane holds: double for the exact engine, float for the screen's.
+template <class L>
+using Scalar = typename L::Scalar;
 
 // Centred samples times the window, the plain definition's one product.
 // L::levels gives samples i .. i + Count - 1 of every lane as exact
 // integers in double, Count being 1 or L::kSampleBlock.
 template <class L, int Bytes>
-void windowLanes(const unsigned char* samples, const double* window, double* work, WordInt n)
+void windowLanes(const unsigned char* samples, const Scalar<L>* window, Scalar<L>* work, WordInt n)
 {
     constexpr int w = L::kWidth;
     constexpr int block = L::kSampleBlock;
@@ -48,13 +51,13 @@ struct PairLanes {
 };
 
 template <class L>
-inline PairLanes<L> loadPair(const double* p)
+inline PairLanes<L> loadPair(const Scalar<L>* p)
 {
     return {L::load(p), L::load(p + L::kWidth)};
 }
 
 template <class L>
-inline void storePair(double* p, PairLanes<L> v)
+inline void storePair(Scalar<L>* p, PairLanes<L> v)
 {
     L::store(p, v.re);
     L::store(p + L::kWidth, v.im);
@@ -93,7 +96,7 @@ struct RotationLanes {
 };
 
 template <class L>
-inline RotationLanes<L> rotationLanes(const double* pair)
+inline RotationLanes<L> rotationLanes(const Scalar<L>* pair)
 {
     return {L::set1(pair[0]), L::set1(pair[1])};
 }
@@ -110,7 +113,7 @@ inline void groupButterflyLanes(PairLanes<L>& a, PairLanes<L>& b, RotationLanes<
 
 // One group of stage b alone (span positions between its partners).
 template <class L, bool AngleZero>
-void oneStageGroupLanes(double* work, std::ptrdiff_t group, std::ptrdiff_t span, const double* pair, Lanes<L> half)
+void oneStageGroupLanes(Scalar<L>* work, std::ptrdiff_t group, std::ptrdiff_t span, const Scalar<L>* pair, Lanes<L> half)
 {
     constexpr int w = L::kWidth;
     const RotationLanes<L> r = rotationLanes<L>(pair);
@@ -125,11 +128,11 @@ void oneStageGroupLanes(double* work, std::ptrdiff_t group, std::ptrdiff_t span,
 
 // Stage b alone: the butterflies of each group under its table pair.
 template <class L>
-void oneStageLanes(double* work, std::ptrdiff_t positions, WordInt b, const double* sinTable, Lanes<L> half)
+void oneStageLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, const Scalar<L>* sinTable, Lanes<L> half)
 {
     const std::ptrdiff_t span = 2 * static_cast<std::ptrdiff_t>(b);
     oneStageGroupLanes<L, true>(work, 0, span, sinTable, half);
-    const double* pair = sinTable + 2;
+    const Scalar<L>* pair = sinTable + 2;
     for (std::ptrdiff_t group = 2 * span; group < positions; group += 2 * span, pair += 2)
         oneStageGroupLanes<L, false>(work, group, span, pair, half);
 }
@@ -139,18 +142,18 @@ void oneStageLanes(double* work, std::ptrdiff_t positions, WordInt b, const doub
 // second stage takes values the first has just made, as the plain order
 // has them. Under angle 0, the first group of both stages is.
 template <class L, bool AngleZero>
-void twoStagesGroupLanes(double* work, std::ptrdiff_t group, std::ptrdiff_t quarter, const double* pair,
-                         const double* pairs, Lanes<L> half)
+void twoStagesGroupLanes(Scalar<L>* work, std::ptrdiff_t group, std::ptrdiff_t quarter, const Scalar<L>* pair,
+                         const Scalar<L>* pairs, Lanes<L> half)
 {
     constexpr int w = L::kWidth;
     const RotationLanes<L> r = rotationLanes<L>(pair);
     const RotationLanes<L> first = rotationLanes<L>(pairs);
     const RotationLanes<L> second = rotationLanes<L>(pairs + 2);
     for (std::ptrdiff_t a = group; a < group + quarter; a += 2) {
-        double* p0 = work + a * w;
-        double* p1 = work + (a + quarter) * w;
-        double* p2 = work + (a + 2 * quarter) * w;
-        double* p3 = work + (a + 3 * quarter) * w;
+        Scalar<L>* p0 = work + a * w;
+        Scalar<L>* p1 = work + (a + quarter) * w;
+        Scalar<L>* p2 = work + (a + 2 * quarter) * w;
+        Scalar<L>* p3 = work + (a + 3 * quarter) * w;
         PairLanes<L> v0 = loadPair<L>(p0), v1 = loadPair<L>(p1), v2 = loadPair<L>(p2), v3 = loadPair<L>(p3);
         groupButterflyLanes<L, AngleZero>(v0, v2, r, half);
         groupButterflyLanes<L, AngleZero>(v1, v3, r, half);
@@ -166,12 +169,12 @@ void twoStagesGroupLanes(double* work, std::ptrdiff_t group, std::ptrdiff_t quar
 // Stages b and b / 2 in one pass, for b >= 2: group g of stage b holds the
 // groups 2g and 2g + 1 of stage b / 2.
 template <class L>
-void twoStagesLanes(double* work, std::ptrdiff_t positions, WordInt b, const double* sinTable, Lanes<L> half)
+void twoStagesLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, const Scalar<L>* sinTable, Lanes<L> half)
 {
     const std::ptrdiff_t quarter = b;
     twoStagesGroupLanes<L, true>(work, 0, quarter, sinTable, sinTable, half);
-    const double* pair = sinTable + 2;
-    const double* pairs = sinTable + 4;
+    const Scalar<L>* pair = sinTable + 2;
+    const Scalar<L>* pairs = sinTable + 4;
     for (std::ptrdiff_t group = 4 * quarter; group < positions; group += 4 * quarter, pair += 2, pairs += 4)
         twoStagesGroupLanes<L, false>(work, group, quarter, pair, pairs, half);
 }
@@ -188,7 +191,7 @@ inline int stagesFrom(WordInt b)
 // The stages from b down, two in a pass (the first alone if their number
 // is odd).
 template <class L>
-void stagesFromLanes(double* work, WordInt points, WordInt b, const double* sinTable)
+void stagesFromLanes(Scalar<L>* work, WordInt points, WordInt b, const Scalar<L>* sinTable)
 {
     const Lanes<L> half = L::set1(0.5);
     const std::ptrdiff_t positions = 2 * static_cast<std::ptrdiff_t>(points);
@@ -206,7 +209,7 @@ void stagesFromLanes(double* work, WordInt points, WordInt b, const double* sinT
 // and leave as the stage's values. Needs points to be a multiple of
 // L::kSampleBlock.
 template <class L, int Bytes>
-void windowedFirstStageLanes(const unsigned char* samples, const double* window, double* work, WordInt points)
+void windowedFirstStageLanes(const unsigned char* samples, const Scalar<L>* window, Scalar<L>* work, WordInt points)
 {
     constexpr int w = L::kWidth;
     constexpr int block = L::kSampleBlock;
@@ -233,8 +236,8 @@ void windowedFirstStageLanes(const unsigned char* samples, const double* window,
 }
 
 template <class L, int Bytes>
-void windowAndStagesLanes(const unsigned char* samples, const double* window, double* work, WordInt points,
-                          const double* sinTable)
+void windowAndStagesLanes(const unsigned char* samples, const Scalar<L>* window, Scalar<L>* work, WordInt points,
+                          const Scalar<L>* sinTable)
 {
     const WordInt first = static_cast<WordInt>(points / 2);
     if (stagesFrom(first) % 2 == 1 && points % L::kSampleBlock == 0) {
@@ -246,26 +249,27 @@ void windowAndStagesLanes(const unsigned char* samples, const double* window, do
     }
 }
 
-// sqrt(re * re + im * im), as the plain modulus.
+// sqrt(re * re + im * im), as the plain modulus (L::modulus is the square
+// root; the screen's lanes keep the squares).
 template <class L>
 inline Lanes<L> modulusLanes(Lanes<L> re, Lanes<L> im)
 {
-    return L::sqrt(L::add(L::mul(re, re), L::mul(im, im)));
+    return L::modulus(L::add(L::mul(re, re), L::mul(im, im)));
 }
 
 // The unscrambling pass, each bin's modulus taken as soon as its value is
 // final (every bin is written once; the middle one's last value is B's),
 // then the DC term and its modulus. The spectrum itself is not kept.
 template <class L>
-void unscrambleLanes(const double* work, WordInt points, const double* sinTable, const WordInt* bitReversed,
-                     double* magnitudes, int stride)
+void unscrambleLanes(const Scalar<L>* work, WordInt points, const Scalar<L>* sinTable, const WordInt* bitReversed,
+                     Scalar<L>* magnitudes, int stride)
 {
     constexpr int w = L::kWidth;
     const Lanes<L> half = L::set1(0.5);
     auto row = [magnitudes, stride](WordInt k) { return magnitudes + static_cast<std::ptrdiff_t>(k) * stride; };
     for (WordInt k = 1, j = static_cast<WordInt>(points - 1); j >= k; k++, j--) {
-        const double* a = work + static_cast<std::ptrdiff_t>(bitReversed[k]) * w;
-        const double* b = work + static_cast<std::ptrdiff_t>(bitReversed[j]) * w;
+        const Scalar<L>* a = work + static_cast<std::ptrdiff_t>(bitReversed[k]) * w;
+        const Scalar<L>* b = work + static_cast<std::ptrdiff_t>(bitReversed[j]) * w;
         const Lanes<L> c0 = L::set1(sinTable[bitReversed[k]]);
         const Lanes<L> c1 = L::set1(sinTable[bitReversed[k] + 1]);
         const Lanes<L> b0 = L::load(b);
@@ -290,8 +294,8 @@ void unscrambleLanes(const double* work, WordInt points, const double* sinTable,
 }
 
 template <class L>
-void transformLanes(const unsigned char* samples, int sampleBytes, const double* window, double* work, WordInt n,
-                    const double* sinTable, const WordInt* bitReversed, double* magnitudes, int stride)
+void transformLanes(const unsigned char* samples, int sampleBytes, const Scalar<L>* window, Scalar<L>* work, WordInt n,
+                    const Scalar<L>* sinTable, const WordInt* bitReversed, Scalar<L>* magnitudes, int stride)
 {
     const auto points = static_cast<WordInt>(n / 2);
     if (sampleBytes == 1)

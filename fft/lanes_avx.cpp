@@ -23,6 +23,7 @@
 namespace {
 
 struct AvxLanes {
+    using Scalar = double;
     using Vector = __m256d;
     static constexpr int kWidth = 4;
     static Vector load(const double* p) { return _mm256_loadu_pd(p); }
@@ -31,7 +32,7 @@ struct AvxLanes {
     static Vector add(Vector a, Vector b) { return _mm256_add_pd(a, b); }
     static Vector sub(Vector a, Vector b) { return _mm256_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
-    static Vector sqrt(Vector a) { return _mm256_sqrt_pd(a); }
+    static Vector modulus(Vector a) { return _mm256_sqrt_pd(a); }
     // Samples i .. i + Count - 1 of the four chunks, one vector a sample:
     // for four, transposed in registers from one load per chunk.
     static constexpr int kSampleBlock = 4;

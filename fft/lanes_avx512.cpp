@@ -33,6 +33,7 @@
 namespace {
 
 struct Avx512Lanes {
+    using Scalar = double;
     using Vector = __m512d;
     static constexpr int kWidth = 8;
     static Vector load(const double* p) { return _mm512_loadu_pd(p); }
@@ -41,7 +42,7 @@ struct Avx512Lanes {
     static Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
     static Vector sub(Vector a, Vector b) { return _mm512_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm512_mul_pd(a, b); }
-    static Vector sqrt(Vector a) { return _mm512_sqrt_pd(a); }
+    static Vector modulus(Vector a) { return _mm512_sqrt_pd(a); }
     // Samples i .. i + Count - 1 of the eight chunks, one vector a sample.
     static constexpr int kSampleBlock = 2;
     template <int Bytes, int Count>

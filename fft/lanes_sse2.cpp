@@ -22,6 +22,7 @@
 namespace {
 
 struct Sse2Lanes {
+    using Scalar = double;
     using Vector = __m128d;
     static constexpr int kWidth = 2;
     static Vector load(const double* p) { return _mm_loadu_pd(p); }
@@ -30,7 +31,7 @@ struct Sse2Lanes {
     static Vector add(Vector a, Vector b) { return _mm_add_pd(a, b); }
     static Vector sub(Vector a, Vector b) { return _mm_sub_pd(a, b); }
     static Vector mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
-    static Vector sqrt(Vector a) { return _mm_sqrt_pd(a); }
+    static Vector modulus(Vector a) { return _mm_sqrt_pd(a); }
     // Samples i .. i + Count - 1 of the two chunks, one vector a sample.
     static constexpr int kSampleBlock = 2;
     template <int Bytes, int Count>
