@@ -6,6 +6,7 @@
 #include "chunk_measure.h"
 #include "chunk_window.h"
 #include "lane_engine.h"
+#include "screen_engine.h"
 #include "fftw_measure.h"
 #include "realfftf.h"
 #include "realfftf_reference.h"
@@ -159,6 +160,33 @@ void transformLanes(benchmark::State& state, InstructionSet set)
     EndFFT();
 }
 
+// The screen's float transform and summary, sixteen (AVX-512) or eight
+// (AVX) chunks per call; time per chunk.
+void screenLanes(benchmark::State& state, InstructionSet set)
+{
+    const int n = static_cast<int>(state.range(0));
+    const ScreenEngine engine = screenEngine(set);
+    if (engine.lanes == 0) {
+        state.SkipWithError("screen not supported here");
+        return;
+    }
+    InitializeFFT(n);
+    std::vector<double> window(static_cast<std::size_t>(n));
+    fillWindow(window.data(), n);
+    std::vector<float> windowF(window.begin(), window.end()), sines(SinTable, SinTable + n);
+    std::vector<float> work(static_cast<std::size_t>(n * engine.lanes)), powers(static_cast<std::size_t>(n / 2 * engine.lanes));
+    const std::vector<unsigned char> raw = rawNoise(n, engine.lanes);
+    ScreenSummary summaries[16];
+    for (auto _ : state) {
+        engine.transform(raw.data(), 2, windowF.data(), sines.data(), work.data(), powers.data(), n, n / 16, n / 8,
+                         summaries);
+        benchmark::DoNotOptimize(summaries);
+    }
+    state.counters["ns_per_chunk"] = benchmark::Counter(static_cast<double>(state.iterations()) * engine.lanes,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EndFFT();
+}
+
 // A whole batch as the chunk loop analyses it: raw samples windowed and
 // transformed side by side, then measured; time per chunk.
 void chunkLanes(benchmark::State& state)
@@ -218,6 +246,8 @@ BENCHMARK_CAPTURE(transformKernel, avx, InstructionSet::Avx)->Apply(lengths);
 BENCHMARK_CAPTURE(transformLanes, sse2, InstructionSet::Sse2)->Apply(lengths);
 BENCHMARK_CAPTURE(transformLanes, avx, InstructionSet::Avx)->Apply(lengths);
 BENCHMARK_CAPTURE(transformLanes, avx512, InstructionSet::Avx512)->Apply(lengths);
+BENCHMARK_CAPTURE(screenLanes, avx, InstructionSet::Avx)->Apply(lengths);
+BENCHMARK_CAPTURE(screenLanes, avx512, InstructionSet::Avx512)->Apply(lengths);
 BENCHMARK(transformFftw)->Apply(lengths);
 BENCHMARK(chunkReference)->Apply(lengths);
 BENCHMARK(chunkBatched)->Apply(lengths);

@@ -4,6 +4,8 @@
 #include "lane_engine.h"
 #include "realfftf.h"
 
+#include <cstring>
+
 namespace {
 
 // The widest lane engine, up to the active set's, that the batch has room
@@ -19,6 +21,39 @@ LaneEngine engineFor(WordInt n, int capacity, int chunks, InstructionSet widest)
             chosen = engine;
     }
     return chosen;
+}
+
+// Marks the chunks of the batch the screen proves to make no row, in groups
+// of its lanes; returns how many. A batch in which it screened out under a
+// quarter sends it to rest for 1, 2, 4 .. 64 batches, so that a recording
+// with a tone in nearly every chunk pays for it only now and then.
+int screenChunks(ChunkScreen& screen, const unsigned char* samples, int width, WordInt n, int count, bool* screened)
+{
+    if (screen.restingBatches > 0) {
+        screen.restingBatches--;
+        return 0;
+    }
+    const int lanes = screen.engine.lanes;
+    const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * width;
+    int out = 0, tried = 0;
+    for (int c = 0; c + lanes <= count; c += lanes) {
+        ScreenSummary summaries[kMaxChunkBatch];
+        screen.engine.transform(samples + c * chunkBytes, width, screen.window, screen.sinTable, screen.work,
+                                screen.powers, n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
+        for (int l = 0; l < lanes; l++) {
+            screened[c + l] = screensOut(screen.limits, summaries[l]);
+            out += screened[c + l] ? 1 : 0;
+        }
+        tried += lanes;
+    }
+    if (tried > 0 && 4 * out < tried) {
+        screen.restingBatches = screen.nextRest;
+        screen.nextRest = screen.nextRest < 64 ? 2 * screen.nextRest : 64;
+    } else if (tried > 0) {
+        screen.nextRest = 1;
+    }
+    screen.screenedChunks += out;
+    return out;
 }
 
 }  // namespace
@@ -52,17 +87,53 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
         batch.whole++;
     }
 
-    const MagnitudeLayout layout = {buffers.magnitudeBuffer, buffers.capacity};
+    // The screen first; the chunks it leaves move up, in order, to be
+    // measured exactly.
+    bool screened[kMaxChunkBatch] = {};
+    int exact = batch.whole;
+    if (buffers.screen != nullptr && buffers.screen->engine.lanes > 0 &&
+        screenChunks(*buffers.screen, buffers.sampleBuffer, width, n, batch.whole, screened) > 0) {
+        exact = 0;
+        for (int c = 0; c < batch.whole; c++) {
+            if (screened[c])
+                continue;
+            if (exact != c)
+                std::memcpy(rawChunk(exact), rawChunk(c), static_cast<std::size_t>(chunkBytes));
+            exact++;
+        }
+    }
+    if (buffers.screen != nullptr)
+        buffers.screen->passedChunks += exact;
+
+    // A thinned batch's magnitudes lie closer together, so that the chains
+    // that run down its bins touch no more of the buffer than it needs.
+    int stride = buffers.capacity;
+    if (exact < batch.whole && stride >= 4) {
+        stride = 4;
+        while (stride < exact)
+            stride *= 2;
+    }
+    const MagnitudeLayout layout = {buffers.magnitudeBuffer, stride};
     // Side by side in the widest lanes, what is left in narrower ones.
     int c = 0;
-    for (LaneEngine engine; (engine = engineFor(n, buffers.capacity, batch.whole - c, activeInstructionSet())).lanes > 1;
+    for (LaneEngine engine; (engine = engineFor(n, buffers.capacity, exact - c, activeInstructionSet())).lanes > 1;
          c += engine.lanes)
         engine.transform(rawChunk(c), width, buffers.windowTable, buffers.chunkBuffer, n, layout.magnitudes + c,
                          layout.stride);
-    for (; c < batch.whole; c++) {
+    for (; c < exact; c++) {
         windowChunk(rawChunk(c), width, buffers.windowTable, buffers.chunkBuffer, n);
         RealFFTWithMagnitudes(buffers.chunkBuffer, layout.magnitudes + c, layout.stride);
     }
-    if (batch.whole > 0)
-        measureBatch(batch.whole, n, layout, batch.measured, buffers.snrWanted);
+    if (exact == batch.whole) {
+        if (exact > 0)
+            measureBatch(exact, n, layout, batch.measured, buffers.snrWanted);
+        return;
+    }
+    ChunkMeasurement measured[kMaxChunkBatch];
+    if (exact > 0)
+        measureBatch(exact, n, layout, measured, buffers.snrWanted);
+    for (int b = 0, e = 0; b < batch.whole; b++) {
+        batch.measured[b] = screened[b] ? ChunkMeasurement{} : measured[e++];
+        batch.measured[b].screened = screened[b];
+    }
 }

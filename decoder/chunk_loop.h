@@ -5,6 +5,7 @@
 #pragma once
 
 #include "chunk_measure.h"
+#include "chunk_screen.h"
 #include "target.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
@@ -20,6 +21,10 @@ struct ChunkBuffers {
     unsigned char* sampleBuffer = nullptr;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks
     int capacity = 1;                   // chunkBatchCapacity(n), or 1
     SnrWanted snrWanted = {};           // every chunk's SNR, unless a run wants only its rows'
+    // For a run that wants only its rows: chunks the screen proves to be
+    // none are not measured (screened), and the magnitudes of a batch are
+    // no longer in file order.
+    ChunkScreen* screen = nullptr;
 };
 
 // The sizes of the buffers for a batch of `capacity` chunks of n samples:

@@ -22,6 +22,9 @@ struct ChunkMeasurement {
     // Meaningful where noiseRms is not 0 and the SNR was wanted (see
     // SnrWanted); 0 for a chunk whose SNR was skipped.
     float snrDb = 0.0f;
+    // The chunk screen proved that this chunk makes no row and it was not
+    // measured: every other field is 0.
+    bool screened = false;
 };
 
 // Where the magnitudes of a batch of chunks lie: bin k of chunk c at

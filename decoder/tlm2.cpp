@@ -114,13 +114,17 @@ int runDecoder(int argc, char* argv[])
     if (sampleBuffer == nullptr)
         failWith("Error allocating memory");
 
-    // Only the rows' SNRs are ever looked at.
+    // Only the rows are ever looked at: the screen may rule chunks out, and
+    // only rows need an SNR.
+    ChunkScreen screen;
+    prepareChunkScreen(screen, n, capacity, windowTable, tracker, wav.sampleRate);
     const ChunkBuffers buffers = {.chunkBuffer = chunkBuffer,
                                   .windowTable = windowTable,
                                   .magnitudeBuffer = magnitudeBuffer,
                                   .sampleBuffer = sampleBuffer,
                                   .capacity = capacity,
-                                  .snrWanted = {.tracker = &tracker, .sampleRate = wav.sampleRate}};
+                                  .snrWanted = {.tracker = &tracker, .sampleRate = wav.sampleRate},
+                                  .screen = &screen};
     ChunkBatch batch;
     for (;;) {
         analyseNextChunks(wav, n, buffers, batch);
@@ -134,6 +138,7 @@ int runDecoder(int argc, char* argv[])
             failWith("\nError reading inputfile");
     }
 
+    releaseChunkScreen(screen);
     closeStream(wav.input.file());
     // A full disk or a failed flush must not pass for a complete report.
     bool reportWritten = std::ferror(reportFile) == 0;
