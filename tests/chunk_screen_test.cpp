@@ -1,0 +1,419 @@
+// The chunk screen against the exact engine: its bound holds the exact
+// magnitudes, its decisions never drop a row, for chunks built to sit on the
+// threshold, on a band edge's bin and on a tie between two peak bins, at
+// every N from 2 to 4096 and both sample widths; and a screen that used only
+// half its bound would drop rows these tests build.
+#include "chunk_loop.h"
+#include "chunk_screen.h"
+#include "chunk_window.h"
+#include "realfftf.h"
+#include "tone_analysis.h"
+#include "wav_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kRate = 8000;
+constexpr int kChunks = 32;
+
+bool screenRunsHere()
+{
+    return screenEngine(widestInstructionSet()).lanes > 0;
+}
+
+bool isRow(const ToneTracker& tracker, const ChunkMeasurement& measured, WordInt n)
+{
+    ToneTracker copy = tracker;
+    return takeChunk(copy, measured, kRate, n).has_value();
+}
+
+bool sameMeasurement(const ChunkMeasurement& a, const ChunkMeasurement& b)
+{
+    return a.peakBin == b.peakBin && std::memcmp(&a.peakMag, &b.peakMag, sizeof a.peakMag) == 0 &&
+           std::memcmp(&a.noiseRms, &b.noiseRms, sizeof a.noiseRms) == 0 &&
+           std::memcmp(&a.snrDb, &b.snrDb, sizeof a.snrDb) == 0 && a.screened == b.screened;
+}
+
+ToneTracker trackerAt(float threshold)
+{
+    ToneTracker tracker;
+    tracker.snrThreshold = threshold;
+    return tracker;
+}
+
+// Every chunk of a file as the decoder measures it, with or without the
+// screen in front.
+std::vector<ChunkMeasurement> analyse(const wavimage::Bytes& file, int n, const ToneTracker& tracker, bool screened)
+{
+    WavInput wav;
+    wav.input = InputStream(fmemopen(const_cast<unsigned char*>(file.data()), file.size(), "rb"));
+    EXPECT_EQ(readWavHeader(wav), nullptr);
+    InitializeFFT(n);
+    const int capacity = chunkBatchCapacity(n);
+    std::vector<double> chunk(chunkBufferDoubles(n, capacity)), window(static_cast<std::size_t>(n));
+    std::vector<double> magnitudes(magnitudeBufferDoubles(n, capacity));
+    std::vector<unsigned char> samples(sampleBufferBytes(n, capacity, wav.bitsPerSample / 8));
+    fillWindow(window.data(), n);
+    ChunkScreen screen;
+    if (screened)
+        prepareChunkScreen(screen, n, capacity, window.data(), tracker, wav.sampleRate);
+    const ChunkBuffers buffers = {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity,
+                                  SnrWanted{&tracker, wav.sampleRate}, screened ? &screen : nullptr};
+    std::vector<ChunkMeasurement> out;
+    for (;;) {
+        ChunkBatch batch;
+        analyseNextChunks(wav, n, buffers, batch);
+        out.insert(out.end(), batch.measured, batch.measured + batch.whole);
+        if (batch.last != ChunkOutcome::Whole)
+            break;
+    }
+    releaseChunkScreen(screen);
+    EndFFT();
+    std::fclose(wav.input.file());
+    return out;
+}
+
+// Chunks on the decisions' edges: noise alone at several levels, tones on
+// the first and last bins of the band and just outside them, tones halfway
+// across a band edge (two bins within a few ulps of each other), two equal
+// tones one in and one out of the band, a strong tone outside the band,
+// digital silence.
+wavimage::Bytes edgeChunks(int n, int bits)
+{
+    const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+    const bool band = limits.bandFirst <= limits.bandLast;
+    const double first = band ? limits.bandFirst : 1;
+    const double last = band ? limits.bandLast : n / 2 - 1;
+    const double scale = bits == 16 ? 100.0 : 2.0;
+    std::mt19937 random(static_cast<unsigned>(n * 7 + bits));
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    wavimage::Bytes samples;
+    const auto add = [&](std::vector<wavimage::Tone> tones, double noise, double offset = 0.0) {
+        wavimage::Bytes body;
+        wavimage::appendSamples(body, bits, static_cast<std::size_t>(n), n, tones, offset);
+        for (std::size_t i = 0; i < body.size(); i += static_cast<std::size_t>(bits / 8)) {
+            const long delta = std::lround(noise * scale * gauss(random));
+            if (bits == 8) {
+                body[i] = static_cast<unsigned char>(std::clamp<long>(body[i] + delta, 0, 255));
+            } else {
+                const auto word = static_cast<std::int16_t>(body[i] | body[i + 1] << 8);
+                const auto level = static_cast<std::uint16_t>(std::clamp<long>(word + delta, -32768, 32767));
+                body[i] = static_cast<unsigned char>(level & 0xff);
+                body[i + 1] = static_cast<unsigned char>(level >> 8);
+            }
+        }
+        samples.insert(samples.end(), body.begin(), body.end());
+    };
+    for (double noise : {1.0, 3.0, 0.3})
+        add({}, noise);
+    for (double amplitude : {4.0, 8.0, 16.0}) {
+        for (double bin : {first, first - 1, last, last + 1, last + 0.5, first - 0.5, last + 0.5 + 1e-6})
+            add({{bin, amplitude * scale}}, 1.0);
+    }
+    add({{first, 8.0 * scale}, {last + 1, 8.0 * scale}}, 1.0);
+    add({{last, 8.0 * scale}, {last + 2, 8.0 * scale}}, 0.5);
+    add({{1, 20.0 * scale}, {first, 4.0 * scale}}, 1.0);
+    add({}, 0.0);
+    add({{first, 6.0 * scale}}, 1.0, bits == 16 ? 3000.0 : 30.0);
+    while (samples.size() < static_cast<std::size_t>(kChunks * n * bits / 8))
+        add({{first + 1, 5.0 * scale}}, 1.0);
+    wavimage::Format format;
+    format.sampleRate = kRate;
+    format.bitsPerSample = static_cast<std::uint16_t>(bits);
+    return wavimage::simpleWav(samples, format);
+}
+
+class ScreenAtEveryLength : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// With the threshold on each in-band chunk's own SNR, one float and a few
+// floats below it and one above, the rows are the exact engine's, and the
+// chunks the screen lets through are measured to the same bits.
+TEST_P(ScreenAtEveryLength, NeverDropsARowOnTheEdges)
+{
+    if (!screenRunsHere())
+        GTEST_SKIP() << "no screen engine on this processor";
+    const auto [n, bits] = GetParam();
+    const wavimage::Bytes file = edgeChunks(n, bits);
+    const std::vector<ChunkMeasurement> all = analyse(file, n, trackerAt(-1000.0f), false);
+    std::vector<float> thresholds = {12.0f, -1000.0f};
+    for (const ChunkMeasurement& m : all) {
+        if (m.snrDb == 0.0f)
+            continue;
+        float below = m.snrDb;
+        for (int step = 0; step < 4; step++) {
+            thresholds.push_back(below);
+            below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+        }
+        thresholds.push_back(std::nextafter(m.snrDb, std::numeric_limits<float>::infinity()));
+    }
+    int screenedOut = 0, rows = 0;
+    for (float threshold : thresholds) {
+        const ToneTracker tracker = trackerAt(threshold);
+        const std::vector<ChunkMeasurement> exact = analyse(file, n, tracker, false);
+        const std::vector<ChunkMeasurement> screened = analyse(file, n, tracker, true);
+        ASSERT_EQ(exact.size(), screened.size());
+        for (std::size_t c = 0; c < exact.size(); c++) {
+            const bool row = isRow(tracker, exact[c], n);
+            rows += row ? 1 : 0;
+            screenedOut += screened[c].screened ? 1 : 0;
+            if (screened[c].screened)
+                EXPECT_FALSE(row) << "N " << n << ", " << bits << " bits, threshold " << threshold << ", chunk " << c;
+            else
+                EXPECT_TRUE(sameMeasurement(exact[c], screened[c])) << "N " << n << ", chunk " << c;
+        }
+    }
+    if (n >= 16) {
+        EXPECT_GT(rows, 0);
+        EXPECT_GT(screenedOut, 0) << "the cases never reach the screen's decisions";
+    }
+}
+
+std::vector<std::tuple<int, int>> everyLengthAndWidth()
+{
+    std::vector<std::tuple<int, int>> cases;
+    for (int n = 2; n <= 4096; n *= 2) {
+        cases.emplace_back(n, 8);
+        cases.emplace_back(n, 16);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenAtEveryLength, testing::ValuesIn(everyLengthAndWidth()),
+                         [](const auto& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "N%d_%dbit", std::get<0>(info.param),
+                                           std::get<1>(info.param));
+                             return std::string(name);
+                         });
+
+// The raw samples of a whole screen call, lanes chunks of n: full-scale
+// noise, square waves, an impulse, the largest DC, the Nyquist pattern and
+// quiet noise beside a full-scale tone.
+std::vector<unsigned char> extremeChunks(int n, int bits, int lanes)
+{
+    std::mt19937 random(static_cast<unsigned>(n + bits));
+    const int top = bits == 16 ? 32767 : 127;
+    std::vector<unsigned char> raw;
+    for (int c = 0; c < lanes; c++) {
+        for (int i = 0; i < n; i++) {
+            int level = 0;
+            switch (c % 8) {
+            case 0: level = std::uniform_int_distribution<int>(-top - 1, top)(random); break;
+            case 1: level = (i / 2) % 2 == 0 ? top : -top - 1; break;
+            case 2: level = i == n / 3 ? top : 0; break;
+            case 3: level = top; break;
+            case 4: level = i % 2 == 0 ? top : -top - 1; break;
+            case 5: level = static_cast<int>(std::lround(top * std::cos(2.0 * M_PI * 3.3 * i / n))) +
+                            std::uniform_int_distribution<int>(-1, 1)(random);
+                level = std::clamp(level, -top - 1, top);
+                break;
+            case 6: level = (i * 7919) % (2 * top) - top; break;
+            default: level = std::uniform_int_distribution<int>(-2, 2)(random); break;
+            }
+            if (bits == 8) {
+                raw.push_back(static_cast<unsigned char>(level + 128));
+            } else {
+                const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(level));
+                raw.push_back(static_cast<unsigned char>(word & 0xff));
+                raw.push_back(static_cast<unsigned char>(word >> 8));
+            }
+        }
+    }
+    return raw;
+}
+
+// ||M - m|| <= D: the exact engine's moduli lie within the bound of the
+// screen's, on the chunks that stress a transform most.
+TEST(ChunkScreenBound, HoldsTheExactMagnitudes)
+{
+    if (!screenRunsHere())
+        GTEST_SKIP() << "no screen engine on this processor";
+    double loosest = 0.0;
+    for (int n = 8; n <= 4096; n *= 2) {
+        for (int bits : {8, 16}) {
+            InitializeFFT(n);
+            std::vector<double> window(static_cast<std::size_t>(n)), chunk(static_cast<std::size_t>(n));
+            std::vector<double> magnitudes(static_cast<std::size_t>(n));
+            fillWindow(window.data(), n);
+            ChunkScreen screen;
+            ASSERT_TRUE(prepareChunkScreen(screen, n, kMaxChunkBatch, window.data(), ToneTracker{}, kRate));
+            const int lanes = screen.engine.lanes;
+            const std::vector<unsigned char> raw = extremeChunks(n, bits, lanes);
+            ScreenSummary summaries[kMaxChunkBatch];
+            screen.engine.transform(raw.data(), bits / 8, screen.window, screen.sinTable, screen.work, screen.powers,
+                                    n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
+            const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * (bits / 8);
+            for (int c = 0; c < lanes; c++) {
+                windowChunk(raw.data() + c * chunkBytes, bits / 8, window.data(), chunk.data(), n);
+                RealFFTWithMagnitudes(chunk.data(), magnitudes.data(), 1);
+                long double distance = 0.0L;
+                for (int k = 0; k < n / 2; k++) {
+                    const long double fast = std::sqrt(static_cast<long double>(screen.powers[k * lanes + c]));
+                    const long double d = magnitudes[static_cast<std::size_t>(k)] - fast;
+                    distance += d * d;
+                }
+                const double bound = screenBound(screen.limits, summaries[c]);
+                EXPECT_LE(static_cast<double>(std::sqrt(distance)), bound) << "N " << n << ", chunk " << c;
+                if (bound > 0.0)
+                    loosest = std::max(loosest, static_cast<double>(std::sqrt(distance)) / bound);
+            }
+            releaseChunkScreen(screen);
+            EndFFT();
+        }
+    }
+    RecordProperty("largest_share_of_the_bound", std::to_string(loosest));
+}
+
+// One chunk's fast squared moduli and their summary, as the lanes sum
+// them up.
+struct FastChunk {
+    std::vector<float> powers;
+    ScreenSummary summary;
+};
+
+FastChunk summarised(std::vector<float> powers, const ChunkScreenLimits& limits)
+{
+    FastChunk fast{std::move(powers), {}};
+    fast.summary.dc = fast.powers[0];
+    fast.summary.outBandMax = fast.powers[0];
+    for (std::size_t k = 1; k < fast.powers.size(); k++) {
+        const float p = fast.powers[k];
+        fast.summary.restSum += p;
+        const bool in = static_cast<WordInt>(k) >= limits.bandFirst && static_cast<WordInt>(k) <= limits.bandLast;
+        float& largest = in ? fast.summary.inBandMax : fast.summary.outBandMax;
+        largest = std::max(largest, p);
+    }
+    return fast;
+}
+
+// The bound as the screen's header states it, worked out here on its own:
+// the exact engine's moduli may lie anywhere within it of the fast ones.
+double statedBound(int n, const ScreenSummary& summary)
+{
+    const long double u = 0x1p-24L, v = 0x1p-53L, root2 = std::sqrt(2.0L);
+    const auto gamma = [](long double k, long double w) { return k * w / (1 - k * w); };
+    const auto eps = [&](long double w, long double rounding) {
+        const long double stages = std::log2(static_cast<long double>(n)) + 1;
+        const long double mu = 1.5L * w;
+        const long double le = stages * (mu + gamma(6, w) * (root2 + mu));
+        return root2 * le / (1 - le) + root2 * rounding;
+    };
+    const long double exact = eps(v, v), fast = eps(u, 2 * u + u * u);
+    const long double k =
+        2 * (exact + 3 * v * (1 + exact) + fast + 1.1L * u * (1 + fast)) / ((1 - 1.1L * u) * (1 - fast));
+    const long double norm2 = summary.dc + summary.restSum / (1 - gamma(n / 2, u));
+    return static_cast<double>(k * std::sqrt(norm2) + 0x1p-140L * n);
+}
+
+// The exact engine's measurement of moduli placed where the bound allows.
+ChunkMeasurement measuredExactly(const std::vector<double>& moduli, int n)
+{
+    std::vector<double> layout(static_cast<std::size_t>(n), 0.0);
+    std::copy(moduli.begin(), moduli.end(), layout.begin());
+    ChunkMeasurement measured;
+    measureBatch(1, n, {layout.data(), 1}, &measured);
+    return measured;
+}
+
+struct Verdicts {
+    int rows = 0;
+    int dropped = 0;        // rows the screen ruled out with its bound
+    int droppedHalved = 0;  // the same with half of it
+};
+
+void judge(const ChunkMeasurement& exact, const FastChunk& fast, const ToneTracker& tracker, int n, Verdicts& verdicts)
+{
+    if (!isRow(tracker, exact, n))
+        return;
+    verdicts.rows++;
+    ChunkScreenLimits limits = chunkScreenLimits(n, tracker, kRate);
+    verdicts.dropped += screensOut(limits, fast.summary) ? 1 : 0;
+    limits.boundPerNorm /= 2.0;
+    limits.boundFloor /= 2.0;
+    verdicts.droppedHalved += screensOut(limits, fast.summary) ? 1 : 0;
+}
+
+// The exact moduli placed at the stated bound's edge, in the direction that makes a
+// row of a chunk the screen might take for none: the peak raised by the
+// whole bound, with the threshold one float below the SNR that gives; and
+// an in-band bin raised and the out-of-band peak beside it lowered until the
+// peak moves into the band.
+TEST(ChunkScreenDecision, UsesItsWholeBound)
+{
+    Verdicts threshold, band;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    for (int n = 8; n <= 4096; n *= 2) {
+        const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+        const int bins = n / 2;
+        for (double peakOverNoise : {3.0, 4.0, 6.0, 30.0}) {
+            std::vector<float> powers(static_cast<std::size_t>(bins));
+            for (int k = 0; k < bins; k++)
+                powers[static_cast<std::size_t>(k)] = static_cast<float>(100.0 * spread(random));
+            powers[static_cast<std::size_t>(limits.bandFirst)] = static_cast<float>(100.0 * peakOverNoise * peakOverNoise);
+            FastChunk fast = summarised(powers, limits);
+            const double bound = statedBound(n, fast.summary) * (1.0 - 1e-9);
+            std::vector<double> moduli(powers.begin(), powers.end());
+            for (double& m : moduli)
+                m = std::sqrt(m);
+            moduli[static_cast<std::size_t>(limits.bandFirst)] += bound;
+            const ChunkMeasurement exact = measuredExactly(moduli, n);
+            judge(exact, fast, trackerAt(std::nextafter(exact.snrDb, -1000.0f)), n, threshold);
+
+            // The band: the out-of-band bin just above it holds the fast
+            // peak, 1.2 bounds above the band's last bin.
+            if (limits.bandLast + 1 >= bins)
+                continue;
+            const auto in = static_cast<std::size_t>(limits.bandLast), out = in + 1;
+            powers[static_cast<std::size_t>(limits.bandFirst)] = powers[0];
+            const double top = 10.0 * peakOverNoise * 10.0;
+            powers[out] = static_cast<float>(top * top);
+            for (int pass = 0; pass < 2; pass++) {
+                const double gap = 1.2 * statedBound(n, summarised(powers, limits).summary);
+                powers[in] = static_cast<float>((std::sqrt(static_cast<double>(powers[out])) - gap) *
+                                                (std::sqrt(static_cast<double>(powers[out])) - gap));
+            }
+            fast = summarised(powers, limits);
+            const double shift = statedBound(n, fast.summary) / std::sqrt(2.0) * (1.0 - 1e-9);
+            std::vector<double> placed(powers.begin(), powers.end());
+            for (double& m : placed)
+                m = std::sqrt(m);
+            placed[in] += shift;
+            placed[out] -= shift;
+            judge(measuredExactly(placed, n), fast, trackerAt(-1000.0f), n, band);
+        }
+    }
+    EXPECT_GT(threshold.rows, 0);
+    EXPECT_GT(band.rows, 0);
+    EXPECT_EQ(threshold.dropped, 0);
+    EXPECT_EQ(band.dropped, 0);
+    // Aimed at the bound: with half of it, the screen would drop rows.
+    EXPECT_GT(threshold.droppedHalved, 0);
+    EXPECT_GT(band.droppedHalved, 0);
+}
+
+// Thresholds no SNR can pass screen everything; a NaN one too (nothing is
+// above a NaN); one no SNR can stay under screens nothing by its SNR.
+TEST(ChunkScreenDecision, ThresholdsBeyondEverySnr)
+{
+    const int n = 256;
+    const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+    std::vector<float> powers(static_cast<std::size_t>(n / 2), 1.0f);
+    powers[static_cast<std::size_t>(limits.bandFirst)] = 1e6f;
+    const FastChunk fast = summarised(powers, limits);
+    for (float threshold : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2000.0f})
+        EXPECT_TRUE(screensOut(chunkScreenLimits(n, trackerAt(threshold), kRate), fast.summary)) << threshold;
+    for (float threshold : {-std::numeric_limits<float>::infinity(), -2000.0f, 12.0f})
+        EXPECT_FALSE(screensOut(chunkScreenLimits(n, trackerAt(threshold), kRate), fast.summary)) << threshold;
+}
+
+}  // namespace
