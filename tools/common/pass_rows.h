@@ -14,8 +14,10 @@
 double chunkStartSeconds(std::int64_t chunk, WordInt n, std::int32_t sampleRate);
 
 // Calls `each` for every whole chunk with, for a tone chunk, the row the
-// report holds for it (nullptr otherwise); the recording's magnitudes are
-// the chunk's meanwhile. Returns an empty string, or the message for a read
-// error.
+// report holds for it (nullptr otherwise). Unless the magnitudes are
+// wanted (then the recording's are the chunk's meanwhile), the chunk
+// screen spares the exact measurement of chunks that cannot be rows.
+// Returns an empty string, or the message for a read error.
+enum class Magnitudes { NotWanted, Wanted };
 std::string decodeRows(Recording& recording, float threshold, const std::function<void(const ToneRow*)>& each,
-                       void (*progress)(double) = nullptr);
+                       void (*progress)(double) = nullptr, Magnitudes magnitudes = Magnitudes::NotWanted);

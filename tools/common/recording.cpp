@@ -9,6 +9,7 @@
 Recording::~Recording()
 {
     closeToolInput(input_);
+    releaseChunkScreen(screen_);
     if (tables_)
         EndFFT();
 }
@@ -61,6 +62,21 @@ void Recording::prepareBuffers(WordInt n)
                 .magnitudeBuffer = magnitudes_.data(),
                 .sampleBuffer = samples_.data(),
                 .capacity = capacity};
+}
+
+void Recording::screenRows(const ToneTracker& tracker)
+{
+    buffers_.snrWanted = {.tracker = &tracker, .sampleRate = sampleRate()};
+    buffers_.screen = prepareChunkScreen(screen_, n_, buffers_.capacity, window_.data(), tracker, sampleRate())
+                          ? &screen_
+                          : nullptr;
+}
+
+void Recording::endScreening()
+{
+    buffers_.snrWanted = {};
+    buffers_.screen = nullptr;
+    releaseChunkScreen(screen_);
 }
 
 ChunkOutcome Recording::next(ChunkMeasurement& measured)

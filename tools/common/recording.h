@@ -32,6 +32,12 @@ public:
     // has not arrived yet.
     void setArrival(ChunkArrival arrival) { arrival_ = arrival; }
 
+    // For a run that wants only the rows of this tracker (which must outlive
+    // the run): chunks the screen proves to be none come back `screened`,
+    // unmeasured, and magnitude() no longer follows the chunks.
+    void screenRows(const ToneTracker& tracker);
+    void endScreening();
+
     // The next chunk, as the decoder's chunk loop sees it.
     ChunkOutcome next(ChunkMeasurement& measured);
 
@@ -61,6 +67,7 @@ private:
     std::vector<double> chunk_, window_, magnitudes_;
     std::vector<unsigned char> samples_;
     ChunkBuffers buffers_ = {};
+    ChunkScreen screen_;
     // The decoder reads a batch of chunks at a time; next() hands them out.
     ChunkBatch batch_;
     int current_ = -1;

@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
                     addRow(pass.beeps, *row);
                 }
             },
-            Progress::report);
+            Progress::report, Magnitudes::Wanted);
     }
     if (failure.empty())
         failure = refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate(),
