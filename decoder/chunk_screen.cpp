@@ -136,6 +136,11 @@ bool prepareChunkScreen(ChunkScreen& screen, WordInt n, int capacity, const doub
                         std::int32_t sampleRate)
 {
     releaseChunkScreen(screen);
+#ifdef SATBEEP_NO_CHUNK_SCREEN
+    // The benchmarks' decoder without the screen.
+    (void)n, (void)capacity, (void)window, (void)tracker, (void)sampleRate;
+    return false;
+#endif
     // The widest engine up to the active set's whose lanes the batch fills.
     ScreenEngine engine = {"none", 0, nullptr};
     for (InstructionSet set : kInstructionSets) {
