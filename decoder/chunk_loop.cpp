@@ -78,8 +78,12 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
     const int width = sampleBytes(wav);
     const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * width;
     auto rawChunk = [&](int c) { return buffers.sampleBuffer + c * chunkBytes; };
-    while (batch.whole < buffers.capacity) {
-        if (batch.whole > 0 && arrival.nextChunkReady != nullptr && !arrival.nextChunkReady(arrival.context))
+    // A file is read a batch at a time; a live input chunk by chunk, so that
+    // what has arrived is measured without waiting for more.
+    if (arrival.nextChunkReady == nullptr)
+        batch.whole = readChunks(wav, n, buffers.capacity, rawChunk(0), batch.last);
+    while (arrival.nextChunkReady != nullptr && batch.whole < buffers.capacity) {
+        if (batch.whole > 0 && !arrival.nextChunkReady(arrival.context))
             break;
         batch.last = readChunk(wav, n, rawChunk(batch.whole));
         if (batch.last != ChunkOutcome::Whole)

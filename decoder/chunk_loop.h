@@ -48,10 +48,10 @@ struct ChunkArrival {
     void* context = nullptr;
 };
 
-// The FFT tables must exist for n (InitializeFFT). Reads chunk after chunk
-// until the batch is full, a read gives anything but a whole chunk, or
-// (with an arrival test) the next chunk is not there yet, so the file is
-// read exactly as one chunk at a time would read it.
+// The FFT tables must exist for n (InitializeFFT). Reads a batch in one
+// read (with an arrival test, chunk after chunk until the next chunk is not
+// there yet), up to the first read that gives anything but a whole chunk,
+// with the outcomes one chunk at a time would give.
 void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch,
                        ChunkArrival arrival = {});
 

@@ -130,3 +130,28 @@ ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer)
         return ChunkOutcome::Short;
     return ChunkOutcome::Whole;
 }
+
+int readChunks(WavInput& wav, WordInt n, int count, unsigned char* sampleBuffer, ChunkOutcome& last)
+{
+    last = ChunkOutcome::Whole;
+    if (wav.input.ended() || (wav.dataBounded && wav.dataBytesLeft == 0)) {
+        last = ChunkOutcome::EndOfInput;
+        return 0;
+    }
+    const std::size_t chunkBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(sampleBytes(wav));
+    std::size_t wanted = chunkBytes * static_cast<std::size_t>(count);
+    const bool bounded = wav.dataBounded && wanted > wav.dataBytesLeft;
+    if (bounded)
+        wanted = wav.dataBytesLeft;
+    const std::size_t got = wav.input.read(sampleBuffer, wanted);
+    if (wav.dataBounded)
+        wav.dataBytesLeft -= static_cast<std::uint32_t>(got);
+    const auto whole = static_cast<int>(got / chunkBytes);
+    if (got < wanted && wav.input.failed())
+        last = ChunkOutcome::ReadError;
+    else if (got % chunkBytes != 0 || (got < wanted && whole < count))
+        last = ChunkOutcome::Short;  // what is left, or a read of nothing at the end
+    else if (bounded && whole < count)
+        last = ChunkOutcome::EndOfInput;  // the data ends on a chunk's edge
+    return whole;
+}

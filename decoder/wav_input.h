@@ -45,6 +45,11 @@ enum class ChunkOutcome {
 // one block read into sampleBuffer.
 ChunkOutcome readChunk(WavInput& wav, WordInt n, unsigned char* sampleBuffer);
 
+// Up to `count` chunks in one read, with the outcomes that many calls of
+// readChunk would give: returns the number of whole chunks; `last` is the
+// outcome after them (Whole when all count were whole).
+int readChunks(WavInput& wav, WordInt n, int count, unsigned char* sampleBuffer, ChunkOutcome& last);
+
 // Bytes per sample: 1 or 2.
 inline int sampleBytes(const WavInput& wav)
 {
