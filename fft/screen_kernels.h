@@ -35,7 +35,7 @@ void summariseLanes(const float* powers, WordInt bins, WordInt first, WordInt la
         sum = L::add(sum, v);
         outMax = L::max(outMax, v);
     }
-    alignas(64) float lanes[4][w];
+    float lanes[4][w];
     L::store(lanes[0], dc);
     L::store(lanes[1], sum);
     L::store(lanes[2], inMax);

@@ -52,10 +52,10 @@ struct Avx512ScreenLanes {
         static_assert(Count == 1 || Count == kSampleBlock);
         if constexpr (Count == 1) {
             const unsigned char* p = samples + i * Bytes;
-            alignas(64) std::int32_t level[kWidth];
+            std::int32_t level[kWidth];
             for (int c = 0; c < kWidth; c++)
                 level[c] = sampleLevel<Bytes>(p + c * chunkBytes);
-            out[0] = _mm512_cvtepi32_ps(_mm512_load_si512(level));
+            out[0] = _mm512_cvtepi32_ps(_mm512_loadu_si512(level));
             return;
         }
         for (int c = 0; c < kWidth; c++) {

@@ -25,10 +25,23 @@ namespace {
 constexpr std::int32_t kRate = 8000;
 constexpr int kChunks = 32;
 
-bool screenRunsHere()
+// The instruction sets with a screen engine on this processor; the tests
+// run each (the exact engine then takes the same set's kernels).
+std::vector<InstructionSet> screenSetsHere()
 {
-    return screenEngine(widestInstructionSet()).lanes > 0;
+    std::vector<InstructionSet> sets;
+    for (InstructionSet set : kInstructionSets) {
+        if (screenEngine(set).lanes > 0)
+            sets.push_back(set);
+    }
+    return sets;
 }
+
+// Runs the rest of a test on one instruction set's kernels.
+struct ActiveSet {
+    explicit ActiveSet(InstructionSet set) { useInstructionSet(set); }
+    ~ActiveSet() { useWidestInstructionSet(); }
+};
 
 bool isRow(const ToneTracker& tracker, const ChunkMeasurement& measured, WordInt n)
 {
@@ -134,14 +147,10 @@ wavimage::Bytes edgeChunks(int n, int bits)
 
 class ScreenAtEveryLength : public testing::TestWithParam<std::tuple<int, int>> {};
 
-// With the threshold on each in-band chunk's own SNR, one float and a few
-// floats below it and one above, the rows are the exact engine's, and the
-// chunks the screen lets through are measured to the same bits.
-TEST_P(ScreenAtEveryLength, NeverDropsARowOnTheEdges)
+// One run of the edge cases on one screen engine; returns the chunks it
+// ruled out.
+int edgeRun(int n, int bits)
 {
-    if (!screenRunsHere())
-        GTEST_SKIP() << "no screen engine on this processor";
-    const auto [n, bits] = GetParam();
     const wavimage::Bytes file = edgeChunks(n, bits);
     const std::vector<ChunkMeasurement> all = analyse(file, n, trackerAt(-1000.0f), false);
     std::vector<float> thresholds = {12.0f, -1000.0f};
@@ -160,20 +169,39 @@ TEST_P(ScreenAtEveryLength, NeverDropsARowOnTheEdges)
         const ToneTracker tracker = trackerAt(threshold);
         const std::vector<ChunkMeasurement> exact = analyse(file, n, tracker, false);
         const std::vector<ChunkMeasurement> screened = analyse(file, n, tracker, true);
-        ASSERT_EQ(exact.size(), screened.size());
-        for (std::size_t c = 0; c < exact.size(); c++) {
+        EXPECT_EQ(exact.size(), screened.size());
+        for (std::size_t c = 0; c < exact.size() && c < screened.size(); c++) {
             const bool row = isRow(tracker, exact[c], n);
             rows += row ? 1 : 0;
             screenedOut += screened[c].screened ? 1 : 0;
             if (screened[c].screened)
-                EXPECT_FALSE(row) << "N " << n << ", " << bits << " bits, threshold " << threshold << ", chunk " << c;
+                EXPECT_FALSE(row) << "threshold " << threshold << ", chunk " << c;
             else
-                EXPECT_TRUE(sameMeasurement(exact[c], screened[c])) << "N " << n << ", chunk " << c;
+                EXPECT_TRUE(sameMeasurement(exact[c], screened[c])) << "threshold " << threshold << ", chunk " << c;
         }
     }
     if (n >= 16) {
         EXPECT_GT(rows, 0);
-        EXPECT_GT(screenedOut, 0) << "the cases never reach the screen's decisions";
+    }
+    return screenedOut;
+}
+
+// With the threshold on each in-band chunk's own SNR, one float and a few
+// floats below it and one above, the rows are the exact engine's, and the
+// chunks the screen lets through are measured to the same bits.
+TEST_P(ScreenAtEveryLength, NeverDropsARowOnTheEdges)
+{
+    const std::vector<InstructionSet> sets = screenSetsHere();
+    if (sets.empty())
+        GTEST_SKIP() << "no screen engine on this processor";
+    const auto [n, bits] = GetParam();
+    for (InstructionSet set : sets) {
+        SCOPED_TRACE(instructionSetName(set));
+        const ActiveSet active(set);
+        const int screenedOut = edgeRun(n, bits);
+        if (n >= 16) {
+            EXPECT_GT(screenedOut, 0) << "the cases never reach the screen's decisions";
+        }
     }
 }
 
@@ -235,39 +263,44 @@ std::vector<unsigned char> extremeChunks(int n, int bits, int lanes)
 // screen's, on the chunks that stress a transform most.
 TEST(ChunkScreenBound, HoldsTheExactMagnitudes)
 {
-    if (!screenRunsHere())
+    const std::vector<InstructionSet> sets = screenSetsHere();
+    if (sets.empty())
         GTEST_SKIP() << "no screen engine on this processor";
     double loosest = 0.0;
-    for (int n = 8; n <= 4096; n *= 2) {
-        for (int bits : {8, 16}) {
-            InitializeFFT(n);
-            std::vector<double> window(static_cast<std::size_t>(n)), chunk(static_cast<std::size_t>(n));
-            std::vector<double> magnitudes(static_cast<std::size_t>(n));
-            fillWindow(window.data(), n);
-            ChunkScreen screen;
-            ASSERT_TRUE(prepareChunkScreen(screen, n, kMaxChunkBatch, window.data(), ToneTracker{}, kRate));
-            const int lanes = screen.engine.lanes;
-            const std::vector<unsigned char> raw = extremeChunks(n, bits, lanes);
-            ScreenSummary summaries[kMaxChunkBatch];
-            screen.engine.transform(raw.data(), bits / 8, screen.window, screen.sinTable, screen.work, screen.powers,
-                                    n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
-            const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * (bits / 8);
-            for (int c = 0; c < lanes; c++) {
-                windowChunk(raw.data() + c * chunkBytes, bits / 8, window.data(), chunk.data(), n);
-                RealFFTWithMagnitudes(chunk.data(), magnitudes.data(), 1);
-                long double distance = 0.0L;
-                for (int k = 0; k < n / 2; k++) {
-                    const long double fast = std::sqrt(static_cast<long double>(screen.powers[k * lanes + c]));
-                    const long double d = magnitudes[static_cast<std::size_t>(k)] - fast;
-                    distance += d * d;
+    for (InstructionSet set : sets) {
+        const ActiveSet active(set);
+        for (int n = 8; n <= 4096; n *= 2) {
+            for (int bits : {8, 16}) {
+                InitializeFFT(n);
+                std::vector<double> window(static_cast<std::size_t>(n)), chunk(static_cast<std::size_t>(n));
+                std::vector<double> magnitudes(static_cast<std::size_t>(n));
+                fillWindow(window.data(), n);
+                ChunkScreen screen;
+                ASSERT_TRUE(prepareChunkScreen(screen, n, kMaxChunkBatch, window.data(), ToneTracker{}, kRate));
+                const int lanes = screen.engine.lanes;
+                const std::vector<unsigned char> raw = extremeChunks(n, bits, lanes);
+                ScreenSummary summaries[kMaxChunkBatch];
+                screen.engine.transform(raw.data(), bits / 8, screen.window, screen.sinTable, screen.work, screen.powers,
+                                        n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
+                const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * (bits / 8);
+                for (int c = 0; c < lanes; c++) {
+                    windowChunk(raw.data() + c * chunkBytes, bits / 8, window.data(), chunk.data(), n);
+                    RealFFTWithMagnitudes(chunk.data(), magnitudes.data(), 1);
+                    long double distance = 0.0L;
+                    for (int k = 0; k < n / 2; k++) {
+                        const long double fast = std::sqrt(static_cast<long double>(screen.powers[k * lanes + c]));
+                        const long double d = magnitudes[static_cast<std::size_t>(k)] - fast;
+                        distance += d * d;
+                    }
+                    const double bound = screenBound(screen.limits, summaries[c]);
+                    EXPECT_LE(static_cast<double>(std::sqrt(distance)), bound)
+                        << instructionSetName(set) << ", N " << n << ", " << bits << " bits, chunk " << c;
+                    if (bound > 0.0)
+                        loosest = std::max(loosest, static_cast<double>(std::sqrt(distance)) / bound);
                 }
-                const double bound = screenBound(screen.limits, summaries[c]);
-                EXPECT_LE(static_cast<double>(std::sqrt(distance)), bound) << "N " << n << ", chunk " << c;
-                if (bound > 0.0)
-                    loosest = std::max(loosest, static_cast<double>(std::sqrt(distance)) / bound);
+                releaseChunkScreen(screen);
+                EndFFT();
             }
-            releaseChunkScreen(screen);
-            EndFFT();
         }
     }
     RecordProperty("largest_share_of_the_bound", std::to_string(loosest));
