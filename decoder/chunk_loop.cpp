@@ -27,7 +27,8 @@ LaneEngine engineFor(WordInt n, int capacity, int chunks, InstructionSet widest)
 // of its lanes; returns how many. A batch in which it screened out under a
 // quarter sends it to rest for 1, 2, 4 .. 64 batches, so that a recording
 // with a tone in nearly every chunk pays for it only now and then.
-int screenChunks(ChunkScreen& screen, const unsigned char* samples, int width, WordInt n, int count, bool* screened)
+int screenChunks(ChunkScreen& screen, const unsigned char* samples, int width, WordInt n, int count,
+                 Screened* screened, float* snrs)
 {
     if (screen.restingBatches > 0) {
         screen.restingBatches--;
@@ -41,8 +42,8 @@ int screenChunks(ChunkScreen& screen, const unsigned char* samples, int width, W
         screen.engine.transform(samples + c * chunkBytes, width, screen.window, screen.sinTable, screen.work,
                                 screen.powers, n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
         for (int l = 0; l < lanes; l++) {
-            screened[c + l] = screensOut(screen.limits, summaries[l]);
-            out += screened[c + l] ? 1 : 0;
+            screened[c + l] = screenVerdict(screen, summaries[l], snrs[c + l]);
+            out += screened[c + l] != Screened::No ? 1 : 0;
         }
         tried += lanes;
     }
@@ -93,13 +94,14 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
 
     // The screen first; the chunks it leaves move up, in order, to be
     // measured exactly.
-    bool screened[kMaxChunkBatch] = {};
+    Screened screened[kMaxChunkBatch] = {};
+    float screenedSnrs[kMaxChunkBatch] = {};
     int exact = batch.whole;
     if (buffers.screen != nullptr && buffers.screen->engine.lanes > 0 &&
-        screenChunks(*buffers.screen, buffers.sampleBuffer, width, n, batch.whole, screened) > 0) {
+        screenChunks(*buffers.screen, buffers.sampleBuffer, width, n, batch.whole, screened, screenedSnrs) > 0) {
         exact = 0;
         for (int c = 0; c < batch.whole; c++) {
-            if (screened[c])
+            if (screened[c] != Screened::No)
                 continue;
             if (exact != c)
                 std::memcpy(rawChunk(exact), rawChunk(c), static_cast<std::size_t>(chunkBytes));
@@ -128,16 +130,28 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
         windowChunk(rawChunk(c), width, buffers.windowTable, buffers.chunkBuffer, n);
         RealFFTWithMagnitudes(buffers.chunkBuffer, layout.magnitudes + c, layout.stride);
     }
-    if (exact == batch.whole) {
-        if (exact > 0)
-            measureBatch(exact, n, layout, batch.measured, buffers.snrWanted);
-        return;
-    }
-    ChunkMeasurement measured[kMaxChunkBatch];
+    ChunkMeasurement* measured = batch.measured;
+    ChunkMeasurement thinned[kMaxChunkBatch];
+    if (exact < batch.whole)
+        measured = thinned;
     if (exact > 0)
         measureBatch(exact, n, layout, measured, buffers.snrWanted);
+    if (buffers.screen != nullptr) {
+        for (int e = 0; e < exact; e++)
+            noteMeasured(*buffers.screen, measured[e]);
+    }
+    if (exact == batch.whole)
+        return;
     for (int b = 0, e = 0; b < batch.whole; b++) {
-        batch.measured[b] = screened[b] ? ChunkMeasurement{} : measured[e++];
+        if (screened[b] == Screened::No) {
+            batch.measured[b] = measured[e++];
+            continue;
+        }
+        batch.measured[b] = ChunkMeasurement{};
         batch.measured[b].screened = screened[b];
+        if (screened[b] == Screened::InBand) {
+            batch.measured[b].peakBin = buffers.screen->limits.bandFirst;
+            batch.measured[b].snrDb = screenedSnrs[b];
+        }
     }
 }

@@ -14,6 +14,18 @@
 
 struct ToneTracker;
 
+// Whether the chunk screen spared a chunk its exact measurement, and what
+// it proved of it instead.
+enum class Screened : std::uint8_t {
+    No,       // measured exactly: every field is the exact engine's
+    NotARow,  // it makes no row (in a noise survey: its peak lies outside
+              // the band); every other field is 0
+    InBand,   // (a noise survey) its peak lies inside the band, its SNR in
+              // one bin of the survey's histogram and below an SNR measured
+              // exactly before it; snrDb is a value in that bin, peakBin the
+              // band's first bin, the rest 0
+};
+
 // The strongest bin of a chunk and how far it stands above the others.
 struct ChunkMeasurement {
     WordInt peakBin = 0;
@@ -22,9 +34,7 @@ struct ChunkMeasurement {
     // Meaningful where noiseRms is not 0 and the SNR was wanted (see
     // SnrWanted); 0 for a chunk whose SNR was skipped.
     float snrDb = 0.0f;
-    // The chunk screen proved that this chunk makes no row and it was not
-    // measured: every other field is 0.
-    bool screened = false;
+    Screened screened = Screened::No;
 };
 
 // Where the magnitudes of a batch of chunks lie: bin k of chunk c at

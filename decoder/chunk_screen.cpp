@@ -36,12 +36,6 @@ double transformError(WordInt n, double unit, double sampleRounding)
     return std::sqrt(2.0) * le / (1.0 - le) + std::sqrt(2.0) * sampleRounding;
 }
 
-// The SNR the decoder would compute from a peak-to-noise ratio q.
-float snrOfRatio(double q)
-{
-    return static_cast<float>(20.0 * exactLog10(q));
-}
-
 // A ratio whose SNR is not above the threshold, found with the decoder's
 // own log10 to within a factor of 1 + 2^-40: by decades, then by ever
 // smaller factors 10^(2^-k). Infinite where no SNR can be above the
@@ -91,7 +85,11 @@ ChunkScreenLimits chunkScreenLimits(WordInt n, const ToneTracker& tracker, std::
     limits.boundFloor = 0x1p-140 * static_cast<double>(n);
     limits.sumSlack = gamma(static_cast<double>(limits.bins), u);
     // (1 - v)^2 (1 - u) per step, to the power n/2, is at least this.
-    limits.chainKeep = (1.0 - static_cast<double>(limits.bins) * (2.0 * v + u)) * kDown;
+    const double steps = static_cast<double>(limits.bins) * (2.0 * v + u);
+    limits.chainKeep = (1.0 - steps) * kDown;
+    // (1 + v)^2 (1 + u) to the same power is at most 1 / (1 - steps); 0 where
+    // that says nothing.
+    limits.chainGrow = steps < 0.5 ? kUp / (1.0 - steps) : 0.0;
     limits.snrRatioLimit = ratioLimit(tracker.snrThreshold);
     return limits;
 }
@@ -102,34 +100,98 @@ double screenBound(const ChunkScreenLimits& limits, const ScreenSummary& summary
     return (limits.boundPerNorm * std::sqrt(norm2) + limits.boundFloor) * kUp;
 }
 
-bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary)
+ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary)
 {
     const double u = kFloatUnit, v = kDoubleUnit;
+    ScreenBounds bounds;
+    // No bin of the band can hold the peak.
+    if (limits.bandLast < limits.bandFirst) {
+        bounds.outOfBand = true;
+        return bounds;
+    }
     const double bound = screenBound(limits, summary);
     const double largest = std::sqrt(static_cast<double>(std::max(summary.inBandMax, summary.outBandMax)));
     const double peakHigh = (largest + bound) * kUp;
     const double peakLow = std::max(0.0, largest * kDown - bound);
-
-    // No bin of the band can hold the peak.
-    if (limits.bandLast < limits.bandFirst)
-        return true;
+    // Every bin that can be the peak holds at least this.
+    const double candidateLow = peakLow * (1.0 - u) / (1.0 + u) * kDown;
     const double inBandHigh = (std::sqrt(static_cast<double>(summary.inBandMax)) + bound) * kUp;
-    if (inBandHigh < peakLow * (1.0 - u) / (1.0 + u) * kDown)
-        return true;
+    const double outBandHigh = (std::sqrt(static_cast<double>(summary.outBandMax)) + bound) * kUp;
+    bounds.outOfBand = inBandHigh < candidateLow;
+    if (bounds.outOfBand)
+        return bounds;
 
-    // The SNR cannot be above the threshold.
-    if (limits.snrRatioLimit == std::numeric_limits<double>::infinity())
-        return true;
+    // The noise chain's sum, from below and from above.
     const double restLow = std::sqrt(summary.restSum / (1.0 + limits.sumSlack)) * kDown - bound;
     if (restLow <= 0.0)
-        return false;
+        return bounds;
     const double noiseLow = (restLow * restLow * kDown - peakHigh * peakHigh * kUp) * kDown;
     if (noiseLow <= 0.0)
-        return false;
+        return bounds;
     const double meanLow = noiseLow * limits.chainKeep / limits.bins * (1.0 - v) * (1.0 - u) * kDown;
     const double rmsLow = std::sqrt(meanLow) * (1.0 - v) * (1.0 - u) * kDown;
     const double peakMagHigh = peakHigh * (1.0 + u) * kUp;
-    return peakMagHigh * (1.0 + v) * kUp <= limits.snrRatioLimit * rmsLow * kDown;
+    bounds.ratioHigh = peakMagHigh * (1.0 + v) * kUp / rmsLow * kUp;
+
+    const double restHigh = (std::sqrt(summary.restSum / (1.0 - limits.sumSlack)) * kUp + bound) * kUp;
+    const double noiseHigh = (restHigh * restHigh * kUp - candidateLow * candidateLow * kDown) * kUp;
+    const double meanHigh = noiseHigh * limits.chainGrow / limits.bins * (1.0 + v) * (1.0 + u) * kUp;
+    const double rmsHigh = std::sqrt(meanHigh) * (1.0 + v) * (1.0 + u) * kUp;
+    const double peakMagLow = candidateLow * (1.0 - u) * kDown;
+    if (rmsHigh > 0.0 && limits.chainGrow > 0.0)
+        bounds.ratioLow = peakMagLow * (1.0 - v) * kDown / rmsHigh * kDown;
+    // Surely in the band, with noise to measure against: no bin outside it
+    // (DC included) can be the peak.
+    bounds.inBand = outBandHigh < candidateLow && rmsLow > 1e-30;
+    return bounds;
+}
+
+bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary)
+{
+    if (limits.snrRatioLimit == std::numeric_limits<double>::infinity())
+        return true;
+    const ScreenBounds bounds = screenBounds(limits, summary);
+    return bounds.outOfBand || bounds.ratioHigh <= limits.snrRatioLimit;
+}
+
+float snrOfRatio(double ratio)
+{
+    return static_cast<float>(20.0 * exactLog10(ratio));
+}
+
+void surveyWithScreen(ChunkScreen& screen, double binDb)
+{
+    screen.survey = true;
+    int exponent = 0;
+    const bool powerOfTwo = binDb > 0.0 && std::frexp(binDb, &exponent) == 0.5;
+    screen.surveyBinDb = powerOfTwo ? binDb : 0.0;
+    screen.surveyHighest = -std::numeric_limits<float>::infinity();
+}
+
+Screened screenVerdict(const ChunkScreen& screen, const ScreenSummary& summary, float& snrDb)
+{
+    if (!screen.survey)
+        return screensOut(screen.limits, summary) ? Screened::NotARow : Screened::No;
+    const ScreenBounds bounds = screenBounds(screen.limits, summary);
+    if (bounds.outOfBand)
+        return Screened::NotARow;
+    if (!bounds.inBand || !(bounds.ratioLow > 0.0) || !std::isfinite(bounds.ratioHigh) || screen.surveyBinDb == 0.0)
+        return Screened::No;
+    const float low = snrOfRatio(bounds.ratioLow), high = snrOfRatio(bounds.ratioHigh);
+    // The histogram's bin of an SNR is floor(snr / bin), exactly for a bin
+    // that is a power of two.
+    const double bin = std::floor(low / screen.surveyBinDb);
+    if (!(high < screen.surveyHighest) || !(high < (bin + 1.0) * screen.surveyBinDb))
+        return Screened::No;
+    snrDb = low;
+    return Screened::InBand;
+}
+
+void noteMeasured(ChunkScreen& screen, const ChunkMeasurement& measured)
+{
+    if (screen.survey && measured.noiseRms != 0.0f && measured.peakBin >= screen.limits.bandFirst &&
+        measured.peakBin <= screen.limits.bandLast && measured.snrDb > screen.surveyHighest)
+        screen.surveyHighest = measured.snrDb;
 }
 
 bool prepareChunkScreen(ChunkScreen& screen, WordInt n, int capacity, const double* window, const ToneTracker& tracker,
@@ -170,6 +232,7 @@ bool prepareChunkScreen(ChunkScreen& screen, WordInt n, int capacity, const doub
     screen.limits = chunkScreenLimits(n, tracker, sampleRate);
     screen.restingBatches = 0;
     screen.nextRest = 1;
+    screen.survey = false;
     return true;
 }
 

@@ -49,13 +49,18 @@
 //     double step of the screen's own arithmetic is covered by widening each
 //     bound outward by 2^-40 relative.
 // A chunk the screen passes is measured exactly; one it screens out gets no
-// measurement at all (only `screened`).
+// measurement at all (only `screened`). For a noise survey (the calibration
+// tool's histogram of in-band SNRs and their maximum) the same bounds prove
+// a peak outside the band, or inside it with an SNR whose histogram bin is
+// certain and that lies below the largest measured so far.
 #pragma once
 
+#include "chunk_measure.h"
 #include "screen_engine.h"
 #include "target.h"
 
 #include <cstdint>
+#include <limits>
 
 struct ToneTracker;
 
@@ -70,6 +75,7 @@ struct ChunkScreenLimits {
     double boundFloor = 0.0;    // its absolute part
     double sumSlack = 0.0;      // gamma_{n/2}(u): the screen's float sums
     double chainKeep = 0.0;     // the exact noise chain keeps at least this share
+    double chainGrow = 0.0;     // and gives at most this many times its terms' sum
     // Q: a peak-to-noise ratio at or below which the SNR is surely not above
     // the threshold; infinite when no SNR can be above it.
     double snrRatioLimit = 0.0;
@@ -80,8 +86,23 @@ ChunkScreenLimits chunkScreenLimits(WordInt n, const ToneTracker& tracker, std::
 // D for a chunk: the bound on ||M - m|| from its summary.
 double screenBound(const ChunkScreenLimits& limits, const ScreenSummary& summary);
 
+// What the fast spectrum proves of the exact engine's measurement.
+struct ScreenBounds {
+    bool outOfBand = false;  // its peak bin lies outside the band
+    bool inBand = false;     // inside the band, and its noise is not 0
+    // peakMag / noiseRms in double lies within these (where the peak is in
+    // the band and the noise not 0); 0 and infinity when nothing is known.
+    double ratioLow = 0.0;
+    double ratioHigh = std::numeric_limits<double>::infinity();
+};
+ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary);
+
 // True when the exact engine surely makes no row of the chunk.
 bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary);
+
+// The SNR the exact engine computes from a ratio peakMag / noiseRms; it
+// rises with the ratio, so the bounds on the ratio bound it.
+float snrOfRatio(double ratio);
 
 // A run's screen: the engine, the float tables and buffers, and how often it
 // has paid lately. Without an engine (the DOS program, plain or SSE2 code,
@@ -98,6 +119,12 @@ struct ChunkScreen {
     // longer each time, and tries again.
     int restingBatches = 0;
     int nextRest = 1;
+    // A noise survey instead of rows: histogram bins of surveyBinDb (a power
+    // of two, so that a bin's edges are exact), and the largest in-band SNR
+    // measured exactly so far.
+    bool survey = false;
+    double surveyBinDb = 0.5;
+    float surveyHighest = -std::numeric_limits<float>::infinity();
     // Counts for the benchmarks.
     std::int64_t screenedChunks = 0;
     std::int64_t passedChunks = 0;
@@ -110,3 +137,15 @@ struct ChunkScreen {
 bool prepareChunkScreen(ChunkScreen& screen, WordInt n, int capacity, const double* window, const ToneTracker& tracker,
                         std::int32_t sampleRate);
 void releaseChunkScreen(ChunkScreen& screen);
+
+// Turns a prepared screen to a noise survey with histogram bins of binDb dB
+// (0.5, 0.25, 1, ...: a power of two; otherwise it proves only peaks outside
+// the band).
+void surveyWithScreen(ChunkScreen& screen, double binDb);
+
+// The screen's verdict on one chunk of its summary; for Screened::InBand,
+// snrDb gets a value in the chunk's bin.
+Screened screenVerdict(const ChunkScreen& screen, const ScreenSummary& summary, float& snrDb);
+
+// Takes note of an exactly measured chunk (a survey's highest in-band SNR).
+void noteMeasured(ChunkScreen& screen, const ChunkMeasurement& measured);

@@ -173,8 +173,8 @@ int edgeRun(int n, int bits)
         for (std::size_t c = 0; c < exact.size() && c < screened.size(); c++) {
             const bool row = isRow(tracker, exact[c], n);
             rows += row ? 1 : 0;
-            screenedOut += screened[c].screened ? 1 : 0;
-            if (screened[c].screened)
+            screenedOut += screened[c].screened != Screened::No ? 1 : 0;
+            if (screened[c].screened != Screened::No)
                 EXPECT_FALSE(row) << "threshold " << threshold << ", chunk " << c;
             else
                 EXPECT_TRUE(sameMeasurement(exact[c], screened[c])) << "threshold " << threshold << ", chunk " << c;
@@ -432,6 +432,55 @@ TEST(ChunkScreenDecision, UsesItsWholeBound)
     // Aimed at the bound: with half of it, the screen would drop rows.
     EXPECT_GT(threshold.droppedHalved, 0);
     EXPECT_GT(band.droppedHalved, 0);
+}
+
+// The survey's bounds: the exact SNR lies within the ratio's bounds and the
+// exact peak inside the band where the bounds say so, with the exact moduli
+// at the stated bound's edge both ways (the peak raised, or lowered with the
+// noise raised).
+TEST(ChunkScreenDecision, SurveyBoundsHoldTheExactSnr)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    int checked = 0;
+    for (int n = 8; n <= 4096; n *= 2) {
+        const int bins = n / 2;
+        const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+        for (double peakOverNoise : {2.0, 5.0, 40.0}) {
+            std::vector<float> powers(static_cast<std::size_t>(bins));
+            for (float& p : powers)
+                p = static_cast<float>(100.0 * spread(random));
+            const auto peak = static_cast<std::size_t>(limits.bandFirst);
+            powers[peak] = static_cast<float>(100.0 * peakOverNoise * peakOverNoise * bins);
+            const FastChunk fast = summarised(powers, limits);
+            const ScreenBounds bounds = screenBounds(limits, fast.summary);
+            ASSERT_TRUE(bounds.inBand) << n;
+            const double bound = statedBound(n, fast.summary) * (1.0 - 1e-9);
+            for (int direction : {1, -1}) {
+                std::vector<double> moduli(powers.begin(), powers.end());
+                for (double& m : moduli)
+                    m = std::sqrt(m);
+                if (direction > 0) {
+                    moduli[peak] += bound;
+                } else {
+                    // Half the bound's square off the peak, half spread
+                    // over the noise.
+                    moduli[peak] -= bound / std::sqrt(2.0);
+                    const double each = bound / std::sqrt(2.0) / std::sqrt(static_cast<double>(bins - 1));
+                    for (std::size_t k = 1; k < moduli.size(); k++) {
+                        if (k != peak)
+                            moduli[k] += each;
+                    }
+                }
+                const ChunkMeasurement exact = measuredExactly(moduli, n);
+                EXPECT_EQ(exact.peakBin, limits.bandFirst);
+                EXPECT_LE(snrOfRatio(bounds.ratioLow), exact.snrDb) << n;
+                EXPECT_GE(snrOfRatio(bounds.ratioHigh), exact.snrDb) << n;
+                checked++;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // Thresholds no SNR can pass screen everything; a NaN one too (nothing is

@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     std::string failure;
     {
         Progress progress;
-        failure = surveyNoise(recording, survey, Progress::report);
+        failure = surveyNoise(recording, survey, Progress::report, SurveyScreen::On);
     }
     reportClipping(kProgram, recording.clippedSamples());
     if (!failure.empty())
@@ -73,7 +73,7 @@ int main(int argc, char* argv[])
         std::printf("least threshold with no row: any threshold (no chunk peaks inside the band)\n");
         return 0;
     }
-    std::printf("\nSNR of the in-band chunks:\n%s\n", snrHistogram(survey.inBandSnrs, 0.5, 40).c_str());
+    std::printf("\nSNR of the in-band chunks:\n%s\n", snrHistogram(survey.inBandSnrs, kSnrHistogramBinDb, 40).c_str());
     // Nine significant digits give back the same single-precision value.
     std::printf("least threshold with no row: %.9g\n", static_cast<double>(*least));
     std::printf("suggested threshold: %.1f (%.1f dB margin)\n", std::ceil((*least + margin) * 10.0) / 10.0, margin);

@@ -11,18 +11,26 @@ std::optional<float> NoiseSurvey::leastQuietThreshold() const
     return *std::max_element(inBandSnrs.begin(), inBandSnrs.end());
 }
 
-std::string surveyNoise(Recording& recording, NoiseSurvey& survey, void (*progress)(double))
+std::string surveyNoise(Recording& recording, NoiseSurvey& survey, void (*progress)(double), SurveyScreen screen)
 {
     const ToneTracker band;  // the decoder's band limits
-    return forEachChunk(
+    if (screen == SurveyScreen::On)
+        recording.screenSurvey(kSnrHistogramBinDb);
+    std::string failure = forEachChunk(
         recording,
         [&](const ChunkMeasurement& measured) {
             survey.chunks++;
+            if (measured.screened == Screened::InBand) {
+                survey.inBandSnrs.push_back(measured.snrDb);
+                return;
+            }
             const float toneFreq = binFrequency(measured.peakBin, recording.sampleRate(), recording.n());
             if (isInBand(band, measured, toneFreq))
                 survey.inBandSnrs.push_back(measured.snrDb);
         },
         progress);
+    recording.endScreening();
+    return failure;
 }
 
 std::string snrHistogram(const std::vector<float>& snrs, double binDb, int width)

@@ -72,6 +72,15 @@ void Recording::screenRows(const ToneTracker& tracker)
                           : nullptr;
 }
 
+void Recording::screenSurvey(double binDb)
+{
+    buffers_.snrWanted = {};
+    buffers_.screen = prepareChunkScreen(screen_, n_, buffers_.capacity, window_.data(), ToneTracker{}, sampleRate())
+                          ? &screen_
+                          : nullptr;
+    surveyWithScreen(screen_, binDb);
+}
+
 void Recording::endScreening()
 {
     buffers_.snrWanted = {};

@@ -37,6 +37,8 @@ public:
     // unmeasured, and magnitude() no longer follows the chunks.
     void screenRows(const ToneTracker& tracker);
     void endScreening();
+    // For a noise survey with histogram bins of binDb dB (see Screened).
+    void screenSurvey(double binDb);
 
     // The next chunk, as the decoder's chunk loop sees it.
     ChunkOutcome next(ChunkMeasurement& measured);
