@@ -100,7 +100,7 @@ double screenBound(const ChunkScreenLimits& limits, const ScreenSummary& summary
     return (limits.boundPerNorm * std::sqrt(norm2) + limits.boundFloor) * kUp;
 }
 
-ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary)
+ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary, bool bothSides)
 {
     const double u = kFloatUnit, v = kDoubleUnit;
     ScreenBounds bounds;
@@ -132,6 +132,8 @@ ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& 
     const double rmsLow = std::sqrt(meanLow) * (1.0 - v) * (1.0 - u) * kDown;
     const double peakMagHigh = peakHigh * (1.0 + u) * kUp;
     bounds.ratioHigh = peakMagHigh * (1.0 + v) * kUp / rmsLow * kUp;
+    if (!bothSides)
+        return bounds;
 
     const double restHigh = (std::sqrt(summary.restSum / (1.0 - limits.sumSlack)) * kUp + bound) * kUp;
     const double noiseHigh = (restHigh * restHigh * kUp - candidateLow * candidateLow * kDown) * kUp;
@@ -150,7 +152,7 @@ bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary)
 {
     if (limits.snrRatioLimit == std::numeric_limits<double>::infinity())
         return true;
-    const ScreenBounds bounds = screenBounds(limits, summary);
+    const ScreenBounds bounds = screenBounds(limits, summary, false);
     return bounds.outOfBand || bounds.ratioHigh <= limits.snrRatioLimit;
 }
 

@@ -40,12 +40,16 @@
 //  5. The noise chain adds M_k^2 for k >= 1, k != P, in float, each step
 //     one double product, one double sum and one float rounding, so its
 //     result is at least (1 - v)^2 (1 - u) to the power n/2 times the exact
-//     sum T >= (||m_{k>=1}|| - D)^2 - (max m + D)^2. The mean, its float,
-//     the double root and its float each lose at most one more rounding.
+//     sum T >= (||m_{k>=1}|| - D)^2 - (max m + D)^2, and at most (1 + v)^2
+//     (1 + u) to that power (<= 1 / (1 - n/2 (2 v + u))) times T <=
+//     (||m_{k>=1}|| + D)^2 - M_P^2, M_P bounded below as in 4. The mean, its
+//     float, the double root and its float each lose at most one more
+//     rounding.
 //  6. The SNR is float(double(20 log10(q))) with the correctly rounded
 //     log10 and q = peakMag / noiseRms in double: all monotone in q. So with
 //     Q a ratio whose SNR so computed is not above the threshold (found once
-//     with the decoder's own log10), q <= Q proves "not above". Every
+//     with the decoder's own log10), q <= Q proves "not above"; and bounds
+//     on q, through the same steps, bound the SNR itself. Every
 //     double step of the screen's own arithmetic is covered by widening each
 //     bound outward by 2^-40 relative.
 // A chunk the screen passes is measured exactly; one it screens out gets no
@@ -95,7 +99,8 @@ struct ScreenBounds {
     double ratioLow = 0.0;
     double ratioHigh = std::numeric_limits<double>::infinity();
 };
-ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary);
+// Without bothSides, only what a row needs: ratioLow stays 0, inBand false.
+ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary, bool bothSides = true);
 
 // True when the exact engine surely makes no row of the chunk.
 bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary);
