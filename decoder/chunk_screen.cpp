@@ -18,6 +18,28 @@ constexpr double kDoubleUnit = 0x1p-53;
 constexpr double kUp = 1.0 + 0x1p-40;
 constexpr double kDown = 1.0 - 0x1p-40;
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The run times of every build have a square root, not all the rest of
+// <cmath>: what the screen needs besides, written out.
+bool isPowerOfTwo(double x)
+{
+    if (!(x > 0.0 && x < kInfinity))
+        return false;
+    while (x >= 2.0)
+        x /= 2.0;
+    while (x < 1.0)
+        x *= 2.0;
+    return x == 1.0;
+}
+
+// floor(x) for |x| < 2^62.
+double wholeBelow(double x)
+{
+    const auto whole = static_cast<double>(static_cast<long long>(x));
+    return whole > x ? whole - 1.0 : whole;
+}
+
 double gamma(double k, double unit)
 {
     return k * unit / (1.0 - k * unit);
@@ -44,7 +66,7 @@ double transformError(WordInt n, double unit, double sampleRounding)
 double ratioLimit(float threshold)
 {
     if (!(threshold < 1700.0f))
-        return std::numeric_limits<double>::infinity();
+        return kInfinity;
     if (!(threshold > -1700.0f))
         return 0.0;
     double q = 1.0;
@@ -150,7 +172,7 @@ ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& 
 
 bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary)
 {
-    if (limits.snrRatioLimit == std::numeric_limits<double>::infinity())
+    if (limits.snrRatioLimit == kInfinity)
         return true;
     const ScreenBounds bounds = screenBounds(limits, summary, false);
     return bounds.outOfBand || bounds.ratioHigh <= limits.snrRatioLimit;
@@ -164,9 +186,7 @@ float snrOfRatio(double ratio)
 void surveyWithScreen(ChunkScreen& screen, double binDb)
 {
     screen.survey = true;
-    int exponent = 0;
-    const bool powerOfTwo = binDb > 0.0 && std::frexp(binDb, &exponent) == 0.5;
-    screen.surveyBinDb = powerOfTwo ? binDb : 0.0;
+    screen.surveyBinDb = isPowerOfTwo(binDb) ? binDb : 0.0;
     screen.surveyHighest = -std::numeric_limits<float>::infinity();
 }
 
@@ -177,12 +197,12 @@ Screened screenVerdict(const ChunkScreen& screen, const ScreenSummary& summary, 
     const ScreenBounds bounds = screenBounds(screen.limits, summary);
     if (bounds.outOfBand)
         return Screened::NotARow;
-    if (!bounds.inBand || !(bounds.ratioLow > 0.0) || !std::isfinite(bounds.ratioHigh) || screen.surveyBinDb == 0.0)
+    if (!bounds.inBand || !(bounds.ratioLow > 0.0) || !(bounds.ratioHigh < kInfinity) || screen.surveyBinDb == 0.0)
         return Screened::No;
     const float low = snrOfRatio(bounds.ratioLow), high = snrOfRatio(bounds.ratioHigh);
     // The histogram's bin of an SNR is floor(snr / bin), exactly for a bin
     // that is a power of two.
-    const double bin = std::floor(low / screen.surveyBinDb);
+    const double bin = wholeBelow(low / screen.surveyBinDb);
     if (!(high < screen.surveyHighest) || !(high < (bin + 1.0) * screen.surveyBinDb))
         return Screened::No;
     snrDb = low;
