@@ -8,30 +8,36 @@
 
 namespace {
 
+// The squared moduli of bin k of every lane.
+template <class L>
+inline Lanes<L> powersAt(const float* powers, WordInt k)
+{
+    return L::load(powers + static_cast<std::ptrdiff_t>(k) * L::kWidth);
+}
+
 // Dc, the sum over bins 1 .. bins - 1 in bin order, and the largest
 // squared modulus inside and outside first .. last.
 template <class L>
 void summariseLanes(const float* powers, WordInt bins, WordInt first, WordInt last, ScreenSummary* summaries)
 {
     constexpr int w = L::kWidth;
-    const auto at = [powers](WordInt k) { return L::load(powers + static_cast<std::ptrdiff_t>(k) * w); };
-    const Lanes<L> dc = at(0);
+    const Lanes<L> dc = powersAt<L>(powers, 0);
     Lanes<L> sum = L::set1(0.0f), inMax = L::set1(0.0f), outMax = dc;
     const WordInt inFirst = first < 1 ? 1 : first;
     const WordInt inEnd = last >= bins ? bins : static_cast<WordInt>(last + 1);
     WordInt k = 1;
     for (; k < inFirst && k < bins; k++) {
-        const Lanes<L> v = at(k);
+        const Lanes<L> v = powersAt<L>(powers, k);
         sum = L::add(sum, v);
         outMax = L::max(outMax, v);
     }
     for (; k < inEnd; k++) {
-        const Lanes<L> v = at(k);
+        const Lanes<L> v = powersAt<L>(powers, k);
         sum = L::add(sum, v);
         inMax = L::max(inMax, v);
     }
     for (; k < bins; k++) {
-        const Lanes<L> v = at(k);
+        const Lanes<L> v = powersAt<L>(powers, k);
         sum = L::add(sum, v);
         outMax = L::max(outMax, v);
     }
