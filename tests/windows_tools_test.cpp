@@ -247,7 +247,11 @@ TEST_F(WindowsPrograms, HistoryOfAMissionIsTheLinuxToolsHistory)
                                          std::pair{"6", "mission/gqrx/caf\xC3\xA9 pass.wav"}})
             ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "5", name}, dir->path()).status,
                       0);
+#ifdef SATBEEP_WINDOWS_FORMATS
+        // No WAV at all: both tools give libsndfile's word for it (Windows
+        // tools built without the library would give the decoder's).
         writeWholeFile(dir->file("mission/broken.wav"), std::string(300, 'x'));
+#endif
     }
     for (int run = 0; run < 2; run++) {
         expectAlike(history, {"-j", "2", "--out", "out", "256", "9", "mission"});
@@ -256,7 +260,11 @@ TEST_F(WindowsPrograms, HistoryOfAMissionIsTheLinuxToolsHistory)
         EXPECT_EQ(windowsOut, linuxOut) << "run " << run;
         EXPECT_EQ(filesIn(windowsDir.file("out/.satbeep-history")), filesIn(linuxDir.file("out/.satbeep-history")));
     }
+#ifdef SATBEEP_WINDOWS_FORMATS
     ASSERT_EQ(filesIn(linuxDir.file("out/.satbeep-history")).size(), 4u);
+#else
+    ASSERT_EQ(filesIn(linuxDir.file("out/.satbeep-history")).size(), 3u);
+#endif
 }
 #endif
 
