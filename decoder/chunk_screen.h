@@ -30,7 +30,7 @@
 //  3. So ||M - m|| <= (eps_d + 3 v (1 + eps_d) + eps_f + 1.1 u (1 + eps_f))
 //     ||Y||, and ||Y|| <= ||m|| / ((1 - 1.1 u)(1 - eps_f)): the bound
 //     D = K ||m|| + floor, K twice that product (a margin for the constants
-//     of 1), floor a few hundred smallest floats for underflow. ||M - m||
+//     of 1), floor 512 n of the smallest floats for underflow. ||M - m||
 //     <= D bounds every single bin too. ||m||^2 is the screen's float sum,
 //     within gamma_{n/2}(u) of the sum of the p_k.
 //  4. The exact peak: a later bin takes over only by exceeding the float
