@@ -83,7 +83,8 @@ while IFS= read -r line; do
             continue
         fi
         set +e
-        runSuite
+        # Not from the table: the loop reads it on standard input.
+        runSuite </dev/null
         outcome=$?
         set -e
         cp "$work/original" "$target"
