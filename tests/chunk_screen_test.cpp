@@ -483,6 +483,23 @@ TEST(ChunkScreenDecision, SurveyBoundsHoldTheExactSnr)
     EXPECT_GT(checked, 0);
 }
 
+// The ratio limit is the threshold's own: no larger ratio, by more than the
+// margin of its search, keeps the decoder's SNR at or below the threshold,
+// for thresholds that are themselves SNRs the decoder computes and others.
+TEST(ChunkScreenDecision, RatioLimitIsTheThresholdsOwn)
+{
+    std::vector<float> thresholds = {12.0f, 12.7f, 0.0f, -3.5f, 40.0f, 1e-30f, -1e-30f, 300.0f, -300.0f};
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> ratio(0.5, 40.0);
+    for (int i = 0; i < 40; i++)
+        thresholds.push_back(snrOfRatio(ratio(random)));
+    for (float threshold : thresholds) {
+        const double limit = chunkScreenLimits(256, trackerAt(threshold), kRate).snrRatioLimit;
+        EXPECT_LE(snrOfRatio(limit), threshold) << threshold;
+        EXPECT_GT(snrOfRatio(limit * (1.0 + 0x1p-36)), threshold) << threshold;
+    }
+}
+
 // Thresholds no SNR can pass screen everything; a NaN one too (nothing is
 // above a NaN); one no SNR can stay under screens nothing by its SNR.
 TEST(ChunkScreenDecision, ThresholdsBeyondEverySnr)
