@@ -483,6 +483,44 @@ TEST(ChunkScreenDecision, SurveyBoundsHoldTheExactSnr)
     EXPECT_GT(checked, 0);
 }
 
+// The survey spares a chunk only where its SNR interval lies in one bin of
+// the histogram and below the largest SNR measured: intervals across a
+// bin's edge, or reaching the largest, go to the exact engine.
+TEST(ChunkScreenDecision, SurveySparesOnlyWithinOneBinBelowTheLargest)
+{
+    const int n = 64;
+    ChunkScreen screen;
+    screen.limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+    surveyWithScreen(screen, 0.5);
+    int inside = 0, across = 0, reaching = 0;
+    for (double peak = 20.0; peak < 60.0; peak += 0.01) {
+        std::vector<float> powers(static_cast<std::size_t>(n / 2), 100.0f);
+        powers[static_cast<std::size_t>(screen.limits.bandFirst)] = static_cast<float>(peak * peak);
+        const FastChunk fast = summarised(powers, screen.limits);
+        const ScreenBounds bounds = screenBounds(screen.limits, fast.summary);
+        ASSERT_TRUE(bounds.inBand);
+        const float low = snrOfRatio(bounds.ratioLow), high = snrOfRatio(bounds.ratioHigh);
+        const bool oneBin = std::floor(2.0 * low) == std::floor(2.0 * high);
+        float snr = 0.0f;
+        screen.surveyHighest = std::numeric_limits<float>::infinity();
+        const Screened verdict = screenVerdict(screen, fast.summary, snr);
+        if (oneBin) {
+            inside++;
+            EXPECT_EQ(verdict, Screened::InBand) << peak;
+            EXPECT_EQ(std::floor(2.0 * snr), std::floor(2.0 * low));
+        } else {
+            across++;
+            EXPECT_EQ(verdict, Screened::No) << peak;
+        }
+        screen.surveyHighest = high;
+        reaching++;
+        EXPECT_EQ(screenVerdict(screen, fast.summary, snr), Screened::No) << peak;
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(across, 0);
+    EXPECT_GT(reaching, 0);
+}
+
 // The ratio limit is the threshold's own: no larger ratio, by more than the
 // margin of its search, keeps the decoder's SNR at or below the threshold,
 // for thresholds that are themselves SNRs the decoder computes and others.
