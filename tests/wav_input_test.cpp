@@ -187,6 +187,70 @@ TEST(WavInput, SampleDataBounds)
         EXPECT_EQ(wholeChunks(c.bytes, n), c.wholeChunks) << c.name;
 }
 
+// The outcomes and samples of reading chunk by chunk (count 0), or `count`
+// chunks at a time, to the end or an error.
+struct ReadTrace {
+    std::vector<ChunkOutcome> outcomes;
+    Bytes samples;
+};
+
+ReadTrace readAll(WavInput& wav, int n, int count)
+{
+    ReadTrace trace;
+    Bytes raw(static_cast<std::size_t>(n * std::max(count, 1) * sampleBytes(wav)));
+    for (;;) {
+        ChunkOutcome last = ChunkOutcome::Whole;
+        const int whole = count == 0 ? (last = readChunk(wav, n, raw.data())) == ChunkOutcome::Whole
+                                     : readChunks(wav, n, count, raw.data(), last);
+        trace.outcomes.insert(trace.outcomes.end(), static_cast<std::size_t>(whole), ChunkOutcome::Whole);
+        trace.samples.insert(trace.samples.end(), raw.begin(),
+                             raw.begin() + static_cast<std::ptrdiff_t>(whole) * n * sampleBytes(wav));
+        if (last != ChunkOutcome::Whole)
+            trace.outcomes.push_back(last);
+        if (last == ChunkOutcome::EndOfInput || last == ChunkOutcome::ReadError)
+            return trace;
+    }
+}
+
+// A batch read in one call gives what one read per chunk gives: the same
+// whole chunks, a short last one, the data's end on a chunk's edge and a
+// read error after whole chunks, as the chunk loop sees them.
+TEST(WavInput, ABatchReadIsReadingChunkByChunk)
+{
+    const int n = 64;
+    const Bytes metadata = chunk("LIST", Bytes(492, 'm'));
+    Format mono16;
+    mono16.bitsPerSample = 16;
+    Bytes ramp;
+    for (int i = 0; i < 9 * n + 37; i++)
+        ramp.push_back(static_cast<unsigned char>(i * 7));
+    const Bytes images[] = {
+        simpleWav(Bytes(ramp.begin(), ramp.begin() + 4 * n)),
+        simpleWav(ramp),
+        simpleWav(Bytes(ramp.begin(), ramp.begin() + 2 * n)) + metadata,
+        riffWithFormat() + chunk("data", ramp, 0) + metadata,
+        riffWithFormat() + chunk("data", Bytes(ramp.begin(), ramp.begin() + 3 * n), 100000),
+        simpleWav(ramp, mono16),
+        simpleWav(Bytes(ramp.begin(), ramp.begin() + 6 * n + 1), mono16),
+        simpleWav(Bytes(n - 1, 128)),
+    };
+    for (std::size_t i = 0; i < std::size(images); i++) {
+        for (int count : {1, 2, 3, 8, 32}) {
+            WavInput one, batch;
+            one.input = InputStream(openImage(images[i]));
+            batch.input = InputStream(openImage(images[i]));
+            ASSERT_EQ(readWavHeader(one), nullptr);
+            ASSERT_EQ(readWavHeader(batch), nullptr);
+            const ReadTrace expected = readAll(one, n, 0);
+            const ReadTrace got = readAll(batch, n, count);
+            EXPECT_EQ(got.outcomes, expected.outcomes) << "image " << i << ", " << count << " at a time";
+            EXPECT_EQ(got.samples, expected.samples) << "image " << i << ", " << count << " at a time";
+            std::fclose(one.input.file());
+            std::fclose(batch.input.file());
+        }
+    }
+}
+
 TEST(WavInput, FirstSampleFollowsTheDataHeader)
 {
     Format ext18;
@@ -287,6 +351,15 @@ TEST(WavInput, ReadErrorInTheChunkLoopIsReported)
         if (file != nullptr)
             std::fclose(file);
     }
+    // The same in one batch read: the whole chunks, then the error.
+    FailingStream stream(simpleWav(Bytes(10 * n, 128)), 44 + 2 * n + 10);
+    WavInput wav;
+    wav.input = InputStream(&stream);
+    ASSERT_EQ(readWavHeader(wav), nullptr);
+    std::vector<unsigned char> raw(8 * n);
+    ChunkOutcome last = ChunkOutcome::Whole;
+    EXPECT_EQ(readChunks(wav, n, 8, raw.data(), last), 2);
+    EXPECT_EQ(last, ChunkOutcome::ReadError);
 }
 
 }  // namespace
