@@ -108,8 +108,6 @@ void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, Ch
             exact++;
         }
     }
-    if (buffers.screen != nullptr)
-        buffers.screen->passedChunks += exact;
 
     // A thinned batch's magnitudes lie closer together, so that the chains
     // that run down its bins touch no more of the buffer than it needs.

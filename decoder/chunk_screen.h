@@ -130,9 +130,8 @@ struct ChunkScreen {
     bool survey = false;
     double surveyBinDb = 0.5;
     float surveyHighest = -std::numeric_limits<float>::infinity();
-    // Counts for the benchmarks.
+    // The chunks it ruled out, for the benchmarks.
     std::int64_t screenedChunks = 0;
-    std::int64_t passedChunks = 0;
 };
 
 // For a run of chunks of n samples in batches of `capacity`, with the
