@@ -6,6 +6,7 @@
 #include "chunk_measure.h"
 #include "chunk_window.h"
 #include "lane_engine.h"
+#include "chunk_screen.h"
 #include "screen_engine.h"
 #include "fftw_measure.h"
 #include "realfftf.h"
@@ -165,25 +166,29 @@ void transformLanes(benchmark::State& state, InstructionSet set)
 void screenLanes(benchmark::State& state, InstructionSet set)
 {
     const int n = static_cast<int>(state.range(0));
-    const ScreenEngine engine = screenEngine(set);
-    if (engine.lanes == 0) {
+    if (screenEngine(set).lanes == 0) {
         state.SkipWithError("screen not supported here");
         return;
     }
+    useInstructionSet(set);
     InitializeFFT(n);
     std::vector<double> window(static_cast<std::size_t>(n));
     fillWindow(window.data(), n);
-    std::vector<float> windowF(window.begin(), window.end()), sines(SinTable, SinTable + n);
-    std::vector<float> work(static_cast<std::size_t>(n * engine.lanes)), powers(static_cast<std::size_t>(n / 2 * engine.lanes));
+    // The decoder's own float tables and buffers, for this set's engine.
+    ChunkScreen screen;
+    prepareChunkScreen(screen, n, kMaxChunkBatch, window.data(), ToneTracker{}, 8000);
+    useWidestInstructionSet();
+    const ScreenEngine engine = screen.engine;
     const std::vector<unsigned char> raw = rawNoise(n, engine.lanes);
-    ScreenSummary summaries[16];
+    ScreenSummary summaries[kMaxChunkBatch];
     for (auto _ : state) {
-        engine.transform(raw.data(), 2, windowF.data(), sines.data(), work.data(), powers.data(), n, n / 16, n / 8,
-                         summaries);
+        engine.transform(raw.data(), 2, screen.window, screen.sinTable, screen.work, screen.powers, n,
+                         screen.limits.bandFirst, screen.limits.bandLast, summaries);
         benchmark::DoNotOptimize(summaries);
     }
     state.counters["ns_per_chunk"] = benchmark::Counter(static_cast<double>(state.iterations()) * engine.lanes,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    releaseChunkScreen(screen);
     EndFFT();
 }
 
