@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -410,6 +412,52 @@ TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
     const ProgramRun same = runProgram(SATBEEP_CONVERT_PROGRAM, {"pass.wav", "./pass.wav"}, dir.path());
     EXPECT_EQ(same.status, 1);
     EXPECT_EQ(same.errors, "satbeep-convert: OUTPUT.wav must not be the recording itself\n");
+}
+
+// A FLAC cut in half: each tool says the decoder's failure with status 1,
+// and what it wrote of the samples before it is the whole file's start.
+TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
+{
+    ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox pass.wav pass.flac"}, dir.path()).status, 0);
+    const std::string flac = file("pass.flac");
+    writeWholeFile(dir.file("cut.flac"), flac.substr(0, flac.size() / 2));
+    const std::string lostSync = "cut.flac: Error : flac decoder lost sync.";
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string said;    // after the start's line
+        std::string output;  // what it wrote, or ""
+        std::string whole;   // the same from the whole file
+    } cases[] = {
+        {SATBEEP_CSV_PROGRAM, {"cut.flac", "256", "9"}, lostSync + " (the rows before it are in cut.csv)", "cut.csv", "pass.csv"},
+        {SATBEEP_CSV_PROGRAM, {"--beeps", "cut.flac", "256", "9"}, lostSync + " (the beeps before it are in cut-beeps.csv)",
+         "cut-beeps.csv", "pass-beeps.csv"},
+        {SATBEEP_CONVERT_PROGRAM, {"cut.flac", "cut.wav"}, lostSync + " (the samples before it are in cut.wav)", "", ""},
+        {SATBEEP_SVG_PROGRAM, {"cut.flac", "256", "9"}, lostSync, "", ""},
+        {SATBEEP_CALIBRATE_PROGRAM, {"cut.flac", "256"}, lostSync, "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
+        const ProgramRun r = runProgram(c.program, c.args, dir.path());
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.errors, name + ": " + kNoStart + "\n" + name + ": " + c.said + "\n");
+        if (c.output.empty())
+            continue;
+        std::vector<std::string> args = c.args;
+        args[args.size() - 3] = "pass.flac";
+        ASSERT_EQ(runProgram(c.program, args, dir.path()).status, 0) << name;
+        const std::string cut = file(c.output);
+        const std::string whole = file(c.whole);
+        EXPECT_GT(std::count(cut.begin(), cut.end(), '\n'), 1) << c.output;
+        EXPECT_LT(cut.size(), whole.size()) << c.output;
+        EXPECT_EQ(whole.substr(0, cut.size()), cut) << c.output;
+    }
+    // The converted samples are the whole file's first ones.
+    ASSERT_EQ(runProgram(SATBEEP_CONVERT_PROGRAM, {"pass.flac", "whole.wav"}, dir.path()).status, 0);
+    const std::string cut = file("cut.wav");
+    const std::string whole = file("whole.wav");
+    ASSERT_GT(cut.size(), 1000u);
+    EXPECT_EQ(whole.substr(44, cut.size() - 44), cut.substr(44));
 }
 
 TEST_F(FormatsCli, ClippedSamplesAreCounted)

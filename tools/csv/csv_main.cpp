@@ -90,8 +90,11 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
             },
             Progress::report);
     }
+    // The beeps before a failure are refined too: their samples read as before it.
+    const std::string refined =
+        refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate(), args.input.channel);
     if (failure.empty())
-        failure = refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate(), args.input.channel);
+        failure = refined;
     reportClipping(kProgram, recording.clippedSamples());
     const std::string outputName = outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
     std::FILE* out = createOutput(kProgram, outputName);
