@@ -205,6 +205,13 @@ TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
     const auto fromScratch = outputs("one");
     ASSERT_EQ(history("many", "16").status, 0);
     EXPECT_EQ(outputs("many"), fromScratch);
+    // A process that may hold few files open at once: each recording is
+    // read and let go, so a mission of more recordings than that is whole.
+    const ProgramRun few = runProgram(
+        "/bin/sh", {"-c", "ulimit -n 24 && exec \"$0\" -j 2 --out few --timezone UTC 256 9 mission", SATBEEP_HISTORY_PROGRAM},
+        dir.path());
+    EXPECT_EQ(few.status, 0) << few.errors;
+    EXPECT_EQ(outputs("few"), fromScratch);
     // Again: nothing to decode, the same bytes.
     const ProgramRun again = history("one", "3");
     EXPECT_EQ(again.status, 0);
@@ -265,11 +272,12 @@ TEST_F(History, AStopKeepsWhatIsFinishedAndTheNextRunGoesOn)
         std::snprintf(name, sizeof name, "long/gqrx_202603%02d_090000_145800000.wav", i + 1);
         ASSERT_EQ(writeWav(dir.file(name), synthesisePass(plan).samples, 48000, 16, {}), "");
     }
+    const std::string said = dir.file("said");
+    const std::string complained = dir.file("complained");
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
+        dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         if (chdir(dir.path().c_str()) != 0)
             _exit(127);
         execl(SATBEEP_HISTORY_PROGRAM, SATBEEP_HISTORY_PROGRAM, "-j", "1", "--out", "out", "256", "9", "long", nullptr);
@@ -293,9 +301,13 @@ TEST_F(History, AStopKeepsWhatIsFinishedAndTheNextRunGoesOn)
     const std::size_t done = kept();
     ASSERT_GE(done, 1u);
     ASSERT_LT(done, 12u) << "the stop came too late to show anything";
-    // What was finished is written...
+    // What was finished is written, and the rest is counted as still to do...
     const std::string partial = readWholeFile(dir.file("out/history-beeps.csv"));
     EXPECT_EQ(static_cast<std::size_t>(std::count(partial.begin(), partial.end(), '\n')), 1 + 60 * done);
+    EXPECT_EQ(readWholeFile(said), "out/history-beeps.csv: " + std::to_string(60 * done) + " beeps from " +
+                                       std::to_string(done) + " recordings (" + std::to_string(done) + " decoded now)\n");
+    EXPECT_EQ(readWholeFile(complained), "satbeep-history: stopped with " + std::to_string(12 - done) +
+                                             " recordings still to decode; run it again to go on\n");
     // ...and the next run decodes the rest, to a run from scratch's bytes.
     const ProgramRun rest = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "long"}, dir.path());
     EXPECT_EQ(rest.status, 0);
