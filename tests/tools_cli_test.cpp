@@ -108,6 +108,14 @@ TEST_F(ToolsCli, FileLayoutsDecodeAlike)
         args.insert(args.end(), layout.begin(), layout.end());
         args.push_back("v.wav");
         ASSERT_EQ(synth(args).status, 0);
+        // The format chunk is as long as asked, and WAVE_FORMAT_EXTENSIBLE's
+        // says its valid bits.
+        const std::string wav = file("v.wav");
+        const int formatBytes = layout.size() == 2 && layout[0] == "--format-bytes" ? std::stoi(layout[1]) : 16;
+        EXPECT_EQ(wav.substr(12, 8), std::string("fmt ") + static_cast<char>(formatBytes) + std::string(3, '\0'));
+        if (formatBytes == 40) {
+            EXPECT_EQ(wav.substr(36, 4), std::string("\x16\0\x10\0", 4));
+        }
         ASSERT_EQ(decode("v", "256", "12").status, 0);
         std::string rows;
         for (const ReportRow& row : reportRows(file("v.tlm")))
@@ -648,6 +656,17 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     ASSERT_EQ(quiet.all("text", "title").size(), 1u);
     EXPECT_EQ(quiet.all("text", "title")[0]->text, "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e??.wav");
 }
+#ifdef SATBEEP_TEST_WATERFALL
+// The picture the README shows is the one the quick start makes of the
+// sample pass, to the byte: its layout, labels, marks and waterfall.
+TEST_F(ToolsCli, TheSamplePassPictureIsTheReadmes)
+{
+    ASSERT_EQ(synth({"--quiet", "--seed", "52", "pass1.wav"}).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"pass1.wav", "300", "12"}, dir.path()).status, 0);
+    EXPECT_TRUE(file("pass1.svg") == readWholeFile(SATBEEP_DOCS_DIR "/sample-pass.svg"))
+        << "satbeep-svg pass1.wav 300 12 no longer draws docs/sample-pass.svg";
+}
+#endif
 #endif  // SATBEEP_TEST_PICTURES
 
 TEST_F(ToolsCli, CsvAndSvgManners)
