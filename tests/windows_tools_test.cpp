@@ -119,6 +119,10 @@ TEST_F(WindowsPrograms, ToolsWriteTheLinuxToolsBytes)
     expectAlike(kCsv, {"layout.wav", "1024", "12"});
     expectAlike(kSvg, {"pass.wav", "256", "9"});
     expectAlike(kDecoder, {"layout", "512", "10"});
+    // A recorder's name in local time, read in the machine's zone by each
+    // system's own calls.
+    expectAlike(kSynth, {"--seed", "8", "--beeps", "3", "kv52_145800000Hz_10-15-00_24-12-2026.wav"});
+    expectAlike(kCsv, {"kv52_145800000Hz_10-15-00_24-12-2026.wav", "256", "9"});
 }
 
 TEST_F(WindowsPrograms, ToolsRefuseAlike)
