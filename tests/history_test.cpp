@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <filesystem>
 #include <map>
@@ -235,6 +236,32 @@ TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
     const ProgramRun other =
         runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "one", "--timezone", "UTC", "256", "12", "mission"}, dir.path());
     EXPECT_NE(other.output.find("(47 decoded now)"), std::string::npos) << other.output;
+}
+
+// On a terminal, a line counts the recordings decoded and estimates the
+// time left, from the time each has taken so far; it is gone at the end.
+TEST_F(History, ProgressOnATerminal)
+{
+    const auto began = std::chrono::steady_clock::now();
+    const ProgramRun r = runProgram(
+        "/usr/bin/script",
+        {"-qec", std::string(SATBEEP_HISTORY_PROGRAM) + " -j 1 --out out --timezone UTC 256 9 mission 2>&1", "/dev/null"},
+        dir.path());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::size_t at = 0;
+    for (int done = 1; done <= 46; done++) {
+        char counted[64];
+        std::snprintf(counted, sizeof counted, "\r%d of 46 recordings decoded, ", done);
+        at = r.output.find(counted, at);
+        ASSERT_NE(at, std::string::npos) << counted;
+        at += std::strlen(counted);
+        const double left = std::atof(r.output.c_str() + at);
+        EXPECT_LE(left, 5 * seconds + 2) << "after " << done << ": " << r.output.substr(at, 12);
+        EXPECT_EQ(r.output.compare(r.output.find(' ', at), 9, " s left  "), 0) << r.output.substr(at, 12);
+    }
+    const std::string cleared = std::string(60, ' ') + "\rout/history-beeps.csv: 223 beeps";
+    EXPECT_NE(r.output.find(cleared), std::string::npos);
 }
 
 TEST_F(History, RefusalsAreOneLine)

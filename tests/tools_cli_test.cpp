@@ -731,6 +731,18 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile\n");
 }
 
+// On a terminal a long decode shows how far it is, every 4096 chunks, and
+// clears the mark at the end.
+TEST_F(ToolsCli, ProgressOnATerminal)
+{
+    ASSERT_EQ(synth({"--quiet", "--seed", "1", "--noise-only", "240", "long.wav"}).status, 0);
+    const ProgramRun r = runProgram(
+        "/usr/bin/script", {"-qec", std::string(SATBEEP_CSV_PROGRAM) + " long.wav 256 12 2>&1", "/dev/null"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.output;
+    // 10335 chunks: marks after 4096 and 8192 of them.
+    EXPECT_NE(r.output.find("empty\r\n\r 40%\r 79%\r    \rlong.csv: 0 rows\r\n"), std::string::npos) << r.output;
+}
+
 TEST_F(ToolsCli, EveryToolSaysItsVersion)
 {
     // The input layer's library: libsndfile, or what its absence means.
