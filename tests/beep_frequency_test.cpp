@@ -35,7 +35,8 @@ BeepSamples toneAt(double frequency, std::int32_t rate, std::int64_t start, doub
 TEST(BeepFrequency, ExactTonesBetweenTwoBins)
 {
     // N = 256 at 11025 Hz: bins 43.07 Hz apart; the rough frequency is the
-    // nearest bin's, as the report gives it.
+    // nearest bin's, as the report gives it, or a neighbour's (noise can
+    // give a beep's strongest row there): the search reaches 1.5 bins.
     const std::int32_t rate = 11025;
     const WordInt n = 256;
     const double bin = static_cast<double>(rate) / n;
@@ -43,11 +44,15 @@ TEST(BeepFrequency, ExactTonesBetweenTwoBins)
         const double frequency = (23 + offset) * bin;
         // 70 ms from sample 1000: whole chunks 5 and 6 (samples 1024 to 1535) inside.
         const BeepSamples s = toneAt(frequency, rate, 1000, 0.070, 3000);
-        const double rough = std::round(frequency / bin) * bin;
-        const BeepEstimate e = estimateBeepFrequency(s, 5, 6, n, rate, rough);
-        EXPECT_NEAR(e.frequency, frequency, 0.02) << "offset " << offset;
-        EXPECT_NEAR(static_cast<double>(e.start), 1000.0, 30.0) << "offset " << offset;
-        EXPECT_NEAR(static_cast<double>(e.end), 1771.0, 30.0) << "offset " << offset;
+        for (int neighbour : {0, -1, 1}) {
+            const double rough = (std::round(frequency / bin) + neighbour) * bin;
+            if (std::fabs(rough - frequency) > 1.4 * bin)
+                continue;
+            const BeepEstimate e = estimateBeepFrequency(s, 5, 6, n, rate, rough);
+            EXPECT_NEAR(e.frequency, frequency, 0.02) << "offset " << offset << ", neighbour " << neighbour;
+            EXPECT_NEAR(static_cast<double>(e.start), 1000.0, 30.0) << "offset " << offset;
+            EXPECT_NEAR(static_cast<double>(e.end), 1771.0, 30.0) << "offset " << offset;
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +263,42 @@ TEST_F(History, ProgressOnATerminal)
     }
     const std::string cleared = std::string(60, ' ') + "\rout/history-beeps.csv: 223 beeps";
     EXPECT_NE(r.output.find(cleared), std::string::npos);
+}
+
+// The picture's time axis over a mission of three and a half months:
+// its ticks every 14 days, each at its date's midnight UTC on the scale
+// the beeps' points are drawn to.
+TEST_F(History, TheTimeAxisStandsAtItsDates)
+{
+    std::filesystem::copy_file(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"),
+                               dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"));
+    ASSERT_EQ(history("out", "4").status, 0);
+    const std::string svg = readWholeFile(dir.file("out/history.svg"));
+    const std::regex point(R"re(<circle class="beep" cx="([0-9.]+)"[^>]*><title>[^<]*, beep \d+, ([0-9T:.-]+Z): )re");
+    double firstX = 0, lastX = 0, firstS = 1e300, lastS = -1e300;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), point), end; m != end; ++m) {
+        const double s = static_cast<double>(*parseIsoInstant((*m)[2].str())) / 1e9;
+        if (s < firstS) {
+            firstS = s;
+            firstX = std::stod((*m)[1].str());
+        }
+        if (s > lastS) {
+            lastS = s;
+            lastX = std::stod((*m)[1].str());
+        }
+    }
+    ASSERT_GT(lastS - firstS, 100 * 86400.0);
+    const auto x = [&](double s) { return firstX + (s - firstS) / (lastS - firstS) * (lastX - firstX); };
+    const std::regex label(R"re(<text x="([0-9.]+)" y="[0-9.]+" text-anchor="middle">(\d{4}-\d{2}-\d{2})</text>)re");
+    std::vector<double> ticks;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), label), end; m != end; ++m) {
+        const double midnight = static_cast<double>(*parseIsoInstant((*m)[2].str() + "T00:00:00Z")) / 1e9;
+        EXPECT_NEAR(std::stod((*m)[1].str()), x(midnight), 0.1) << (*m)[2].str();
+        ticks.push_back(midnight);
+    }
+    ASSERT_GE(ticks.size(), 7u);
+    for (std::size_t i = 1; i < ticks.size(); i++)
+        EXPECT_EQ(ticks[i] - ticks[i - 1], 14 * 86400.0);
 }
 
 TEST_F(History, RefusalsAreOneLine)
