@@ -132,6 +132,47 @@ TEST(BeepFrequency, TheEstimateIsThePeriodogramsHighestPeak)
     }
 }
 
+// Two tones in the search's reach, many lobes apart: the periodogram's
+// highest peak is the stronger one's, whichever side of the rough
+// frequency it stands, however close the weaker one comes to it in power.
+TEST(BeepFrequency, TheStrongerOfTwoTones)
+{
+    struct Case {
+        std::int32_t rate;
+        WordInt n;
+        double seconds;
+    };
+    std::uint64_t state = 777;
+    const auto uniform = [&]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (const Case& c : {Case{11025, 256, 0.3}, Case{48000, 1024, 0.2}, Case{8000, 64, 0.5}}) {
+        const double bin = static_cast<double>(c.rate) / c.n;
+        const double lobe = 1.0 / c.seconds;
+        for (int trial = 0; trial < 40; trial++) {
+            const double rough = std::round((700 + 600 * uniform()) / bin) * bin;
+            // Apart by at least eight lobes, both within 1.4 bins of the rough frequency.
+            double strong = 0, weak = 0;
+            do {
+                strong = rough + (2.8 * uniform() - 1.4) * bin;
+                weak = rough + (2.8 * uniform() - 1.4) * bin;
+            } while (std::fabs(strong - weak) < 8 * lobe);
+            const std::int64_t total = static_cast<std::int64_t>((c.seconds + 0.4) * c.rate);
+            BeepSamples s = toneAt(strong, c.rate, c.rate / 5, c.seconds, total);
+            const BeepSamples other = toneAt(weak, c.rate, c.rate / 5, c.seconds, total);
+            const double share = 0.8 + 0.12 * uniform();
+            for (std::size_t i = 0; i < s.levels.size(); i++)
+                s.levels[i] += share * other.levels[i];
+            const std::int64_t firstChunk = (c.rate / 5 + c.n - 1) / c.n + 1;
+            const std::int64_t lastChunk = (c.rate / 5 + static_cast<std::int64_t>(c.seconds * c.rate)) / c.n;
+            const BeepEstimate e = estimateBeepFrequency(s, firstChunk, lastChunk, c.n, c.rate, rough);
+            EXPECT_NEAR(e.frequency, strong, lobe / 10)
+                << c.rate << " Hz, N = " << c.n << ": " << strong << " Hz beside " << weak << " Hz at " << share;
+        }
+    }
+}
+
 TEST(BeepFrequency, ABeepShorterThanItsChunk)
 {
     // 70 ms at 8000 Hz is 560 samples, inside one chunk of 1024.
