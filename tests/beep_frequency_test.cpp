@@ -3,6 +3,7 @@
 // without noise.
 #include "beacon_pass.h"
 #include "beep_frequency.h"
+#include "exact_dft.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
 #include "run_program.h"
@@ -15,6 +16,39 @@
 #include <vector>
 
 namespace {
+
+// The coarse search's transform against the definition, for every size
+// up to 1024: long double sums of std::cos and std::sin, to within a few
+// units of the data's norm times the stages.
+TEST(ExactDft, EverySizeAgainstTheDefinition)
+{
+    std::uint64_t state = 99;
+    const auto uniform = [&]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    };
+    for (std::size_t size = 1; size <= 1024; size *= 2) {
+        std::vector<exactdft::Complex> data(size);
+        long double norm = 0;
+        for (exactdft::Complex& z : data) {
+            z = {uniform(), uniform()};
+            norm += static_cast<long double>(z.re) * z.re + static_cast<long double>(z.im) * z.im;
+        }
+        const std::vector<exactdft::Complex> input = data;
+        exactdft::transform(data);
+        const double tolerance = 1e-15 * (std::log2(static_cast<double>(size)) + 1) * std::sqrt(static_cast<double>(norm));
+        for (std::size_t m = 0; m < size; m++) {
+            long double re = 0, im = 0;
+            for (std::size_t k = 0; k < size; k++) {
+                const long double angle = 6.283185307179586476925L * static_cast<long double>((m * k) % size) / size;
+                re += input[k].re * std::cos(angle) + input[k].im * std::sin(angle);
+                im += input[k].im * std::cos(angle) - input[k].re * std::sin(angle);
+            }
+            EXPECT_NEAR(data[m].re, static_cast<double>(re), tolerance) << "size " << size << ", bin " << m;
+            EXPECT_NEAR(data[m].im, static_cast<double>(im), tolerance) << "size " << size << ", bin " << m;
+        }
+    }
+}
 
 // A noiseless tone of `seconds` starting at sample `start`, in a stretch of
 // silence, with the 2 ms ramps the beacon's beeps have.

@@ -1,6 +1,6 @@
 #include "beep_frequency.h"
 
-#include "exact_trig.h"
+#include "exact_dft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,29 +9,15 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-struct Complex {
-    double re = 0.0;
-    double im = 0.0;
-};
+using exactdft::Complex;
+using exactdft::phasor;
+using exactdft::times;
+using exactdft::transform;
 
 // Rotations restart from the exact sine and cosine this often, so that the
 // recurrence's error stays far below what matters; the same bits in every
 // build.
 constexpr std::size_t kRestart = 4096;
-
-Complex exactPhasor(double cyclesPerSample, double k)
-{
-    const double cycles = cyclesPerSample * k;
-    double sine = 0.0;
-    double cosine = 0.0;
-    exactSinCos(kTwoPi * (cycles - std::floor(cycles)), &sine, &cosine);
-    return {cosine, -sine};
-}
-
-Complex times(const Complex& a, const Complex& b)
-{
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
 
 // e^(-i 2 pi f k / rate) for k = 0 .. count - 1, by rotation: four
 // interleaved chains, each rotating by four steps.
@@ -40,9 +26,9 @@ void fillPhasors(double frequency, std::int32_t rate, std::size_t count, std::ve
     constexpr std::size_t kLanes = 4;
     out.resize(count);
     const double cyclesPerSample = frequency / rate;
-    const Complex step = exactPhasor(cyclesPerSample, static_cast<double>(kLanes));
+    const Complex step = phasor(cyclesPerSample, static_cast<double>(kLanes));
     for (std::size_t k = 0; k < count; k++)
-        out[k] = k % kRestart < kLanes ? exactPhasor(cyclesPerSample, static_cast<double>(k)) : times(out[k - kLanes], step);
+        out[k] = k % kRestart < kLanes ? phasor(cyclesPerSample, static_cast<double>(k)) : times(out[k - kLanes], step);
 }
 
 // The periodogram's value and its first two derivatives come from three
@@ -61,7 +47,7 @@ Moments moments(const std::vector<double>& x, std::size_t from, std::size_t to, 
     constexpr std::size_t kLanes = 4;
     const double centre = 0.5 * static_cast<double>(to - from - 1);
     const double cyclesPerSample = frequency / rate;
-    const Complex step = exactPhasor(cyclesPerSample, static_cast<double>(kLanes));
+    const Complex step = phasor(cyclesPerSample, static_cast<double>(kLanes));
     double pr[kLanes] = {}, pi[kLanes] = {};
     double s0r[kLanes] = {}, s0i[kLanes] = {}, s1r[kLanes] = {}, s1i[kLanes] = {}, s2r[kLanes] = {}, s2i[kLanes] = {};
     const std::size_t length = to - from;
@@ -70,7 +56,7 @@ Moments moments(const std::vector<double>& x, std::size_t from, std::size_t to, 
     for (std::size_t k = 0; k < whole; k += kLanes) {
         if (k % kRestart == 0) {
             for (std::size_t l = 0; l < kLanes; l++) {
-                const Complex p = exactPhasor(cyclesPerSample, static_cast<double>(k + l) - centre);
+                const Complex p = phasor(cyclesPerSample, static_cast<double>(k + l) - centre);
                 pr[l] = p.re;
                 pi[l] = p.im;
             }
@@ -108,7 +94,7 @@ Moments moments(const std::vector<double>& x, std::size_t from, std::size_t to, 
     // The last few samples, each from its exact phasor.
     for (std::size_t k = whole; k < length; k++) {
         const double offset = static_cast<double>(k) - centre;
-        const Complex p = exactPhasor(cyclesPerSample, offset);
+        const Complex p = phasor(cyclesPerSample, offset);
         const double zr = samples[k] * p.re;
         const double zi = samples[k] * p.im;
         m.s0.re += zr;
@@ -119,36 +105,6 @@ Moments moments(const std::vector<double>& x, std::size_t from, std::size_t to, 
         m.s2.im += offset * offset * zi;
     }
     return m;
-}
-
-// An in-place radix-2 transform of `data` (a power of two long), its
-// twiddles from the exact sine and cosine.
-void transform(std::vector<Complex>& data)
-{
-    const std::size_t size = data.size();
-    for (std::size_t i = 1, j = 0; i < size; i++) {
-        std::size_t bit = size >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(data[i], data[j]);
-    }
-    std::vector<Complex> twiddles(size / 2);
-    for (std::size_t k = 0; k < size / 2; k++)
-        twiddles[k] = exactPhasor(1.0 / static_cast<double>(size), static_cast<double>(k));
-    for (std::size_t half = 1; half < size; half *= 2) {
-        const std::size_t stride = size / (2 * half);
-        for (std::size_t start = 0; start < size; start += 2 * half) {
-            for (std::size_t k = 0; k < half; k++) {
-                const Complex t = times(twiddles[k * stride], data[start + half + k]);
-                Complex& a = data[start + k];
-                Complex& b = data[start + half + k];
-                b = {a.re - t.re, a.im - t.im};
-                a = {a.re + t.re, a.im + t.im};
-            }
-        }
-    }
 }
 
 // Where in [low, high] the periodogram of [from, to) peaks, to within a
