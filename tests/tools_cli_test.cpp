@@ -646,15 +646,18 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     // Digital silence: no row, still a picture; a name with an overlong
     // UTF-8 sequence (a slash in disguise) and a control character shows
     // them as unknown bytes, and its letters of two, three and four bytes
-    // as they are.
-    const std::string overlong = "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xe2\x82";
+    // as they are, up to the last lead byte of each length; past U+10FFFF,
+    // overlong three bytes and a surrogate are unknown bytes too.
+    const std::string overlong = "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd"
+                                 "\xf4\x90\x80\x80\xe0\x9f\xbf\xed\xa0\x80\xe2\x82";
     ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", overlong + ".wav"}).status, 0);
     ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {overlong + ".wav", "256", "9"}, dir.path()).status, 0);
     const SvgDocument quiet = parseSvg(file(overlong + ".svg"));
     EXPECT_TRUE(quiet.wellFormed);
     EXPECT_TRUE(quiet.all("circle", "row").empty());
     ASSERT_EQ(quiet.all("text", "title").size(), 1u);
-    EXPECT_EQ(quiet.all("text", "title")[0]->text, "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e??.wav");
+    EXPECT_EQ(quiet.all("text", "title")[0]->text,
+              "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd????????????.wav");
 }
 #ifdef SATBEEP_TEST_WATERFALL
 // The picture the README shows is the one the quick start makes of the
