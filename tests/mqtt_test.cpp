@@ -242,6 +242,8 @@ TEST_F(Mqtt, RefusalsAreOneLine)
         {{"--mqtt", unused, "--topic", "kv52/#", "256", "9"},
          "--topic takes a topic to publish to, without + or #, not 'kv52/#'"},
         {{"--mqtt", "127.0.0.1:99999", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '127.0.0.1:99999'"},
+        {{"--mqtt", "[::1", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1'"},
+        {{"--mqtt", "[::1]x", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1]x'"},
         {{"--mqtt", unused, "--topic", kTopic, "--mqtt-password-file", dir.file("none"), "256", "9"},
          "--mqtt-password-file: cannot read " + dir.file("none")},
         {{"--mqtt-password", "x", "256", "9"}, "unknown option --mqtt-password (see --help)"},
