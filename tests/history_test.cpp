@@ -301,6 +301,30 @@ TEST_F(History, TheTimeAxisStandsAtItsDates)
         EXPECT_EQ(ticks[i] - ticks[i - 1], 14 * 86400.0);
 }
 
+// A kept result that cannot be written: the recording is listed with
+// the store's file, and the other's history is whole.
+TEST_F(History, AResultThatCannotBeKeptIsListed)
+{
+    std::filesystem::create_directories(dir.file("small"));
+    for (const auto& [seed, name] : {std::pair{"4", "small/a.wav"}, std::pair{"5", "small/b.wav"}})
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "3", name}, dir.path()).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "small"}, dir.path()).status, 0);
+    // A folder in the place of a's kept file: no file can go there.
+    std::filesystem::remove_all(dir.file("out/.satbeep-history"));
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "small/a.wav"}, dir.path()).status, 0);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history")))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    std::filesystem::remove(kept[0]);
+    std::filesystem::create_directory(kept[0]);
+    const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"-j", "2", "--out", "out", "256", "9", "small"}, dir.path());
+    EXPECT_EQ(r.output, "out/history-beeps.csv: 3 beeps from 1 recordings (2 decoded now); 1 could not be decoded: "
+                        "out/history-errors.csv\n");
+    EXPECT_EQ(readWholeFile(dir.file("out/history-errors.csv")),
+              "path,message\r\nsmall/a.wav,cannot write out/.satbeep-history/" + kept[0].filename().string() + "\r\n");
+}
+
 TEST_F(History, RefusalsAreOneLine)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {

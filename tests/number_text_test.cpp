@@ -177,8 +177,8 @@ TEST(DosNumberText, FormattedTextAsVsnprintfWritesIt)
     // Flags, widths and precisions.
     EXPECT_FORMAT("[%5d|%-5d|%05d|%+d|% d|%.3d|%5.3d|%-+6d|%05.2d]", 42, 42, -42, 7, 7, 5, 5, 9, 3);
     EXPECT_FORMAT("[%*d|%-*d|%.*f|%*.*f]", 6, 1, 6, 2, 2, 3.14159, 8, 3, -2.5);
-    EXPECT_FORMAT("[%u|%x|%X|%lu|%llx|%hd|%hhu|%zu|%ld]", 4000000000u, 255u, 255u, 123456789ul, 0x123456789abcull,
-                  70000, 300, static_cast<std::size_t>(77), -5L);
+    EXPECT_FORMAT("[%u|%x|%X|%lu|%llx|%hd|%hu|%hx|%hhu|%zu|%ld]", 4000000000u, 255u, 255u, 123456789ul,
+                  0x123456789abcull, 70000, 70000, 70000u, 300, static_cast<std::size_t>(77), -5L);
     EXPECT_FORMAT("[%.0d|%.0x|%d|%lld|%lld]", 0, 0u, INT32_MIN, INT64_MIN, INT64_MAX);
     EXPECT_FORMAT("[%10.3f|%-10.1f|%010.2f|%+.1f|% .1f|%f|%F|%08f|%-8F]", 3.14159, -2.25, -1.5, 0.05, 0.05, 1e10,
                   HUGE_VAL, -HUGE_VAL, std::nan(""));

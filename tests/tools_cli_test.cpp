@@ -80,6 +80,18 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
     EXPECT_EQ(synth({"--rate", "192000", "--noise-only", "0.01", "b.wav"}).output,
               "b.wav: 192000 Hz, 8-bit, 0.010 s, 0 beeps\n");
     EXPECT_EQ(synth({"--quiet", "--temps", "-44,102", "c.wav"}).output, "c.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
+    EXPECT_EQ(synth({"--quiet", "--start", "102", "--beeps", "2", "d.wav"}).output, "d.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
+    EXPECT_EQ(synth({"--start", "102.01", "d.wav"}).errors, "satbeep-synth: --start takes a number from -44 to 102, not '102.01'\n");
+    // A data chunk of odd length takes its pad byte, which the RIFF length
+    // counts; an even one none.
+    for (const char* seconds : {"0.003", "0.004"}) {
+        ASSERT_EQ(synth({"--rate", "1000", "--noise-only", seconds, "e.wav"}).status, 0);
+        const std::string wav = file("e.wav");
+        const std::size_t samples = seconds[4] == '3' ? 3 : 4;
+        EXPECT_EQ(wav.size(), 44 + samples + samples % 2) << seconds;
+        EXPECT_EQ(static_cast<unsigned char>(wav[4]), wav.size() - 8) << seconds;
+        EXPECT_EQ(static_cast<unsigned char>(wav[40]), samples) << seconds;
+    }
 }
 
 TEST_F(ToolsCli, SynthIsDeterministicAndReportsItsBeeps)
