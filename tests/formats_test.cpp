@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -458,6 +459,49 @@ TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
     const std::string whole = file("whole.wav");
     ASSERT_GT(cut.size(), 1000u);
     EXPECT_EQ(whole.substr(44, cut.size() - 44), cut.substr(44));
+}
+
+// The largest recording a WAV's 32-bit lengths can hold: 4294967259 8-bit
+// samples make a RIFF length of 0xFFFFFFFF, written as it is, with the data
+// length (only past it are both lengths given up). A sparse input; the
+// output is 4 GiB written, so only in an optimised build on a disk with room.
+TEST_F(FormatsCli, TheLargestConvertibleRecordingKeepsItsLengths)
+{
+#ifndef NDEBUG
+    GTEST_SKIP() << "4 GiB through an unoptimised build takes minutes";
+#else
+    constexpr std::uint64_t kSamples = 0xFFFFFFFFull - 36;
+    if (std::filesystem::space(dir.path()).available < (std::uintmax_t{9} << 30))
+        GTEST_SKIP() << "the temporary folder has no room for two 4 GiB files";
+    std::string header = "RIFF";
+    const auto put = [&](std::uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; b++)
+            header += static_cast<char>(value >> (8 * b) & 0xff);
+    };
+    put(36 + kSamples, 4);
+    header += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(8000, 4), put(1, 2), put(8, 2);
+    header += "data";
+    put(kSamples, 4);
+    writeWholeFile(dir.file("long.wav"), header);
+    std::filesystem::resize_file(dir.file("long.wav"), 44 + kSamples);
+    const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "big.wav"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "big.wav: 4294967259 samples of 8 bits at 8000 Hz\n");
+    std::ifstream in(dir.file("big.wav"), std::ios::binary);
+    std::string head(44, '\0');
+    in.read(head.data(), 44);
+    const auto field = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int b = 3; b >= 0; b--)
+            v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    EXPECT_EQ(std::filesystem::file_size(dir.file("big.wav")), 44 + kSamples);
+    EXPECT_EQ(head.substr(36, 4), "data");
+    EXPECT_EQ(field(40), kSamples);
+    EXPECT_EQ(field(4), 0xFFFFFFFFull);
+#endif
 }
 
 TEST_F(FormatsCli, ClippedSamplesAreCounted)
