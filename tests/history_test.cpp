@@ -265,10 +265,11 @@ TEST_F(History, ProgressOnATerminal)
     EXPECT_NE(r.output.find(cleared), std::string::npos);
 }
 
-// The picture's time axis over a mission of three and a half months:
-// its ticks every 14 days, each at its date's midnight UTC on the scale
-// the beeps' points are drawn to.
-TEST_F(History, TheTimeAxisStandsAtItsDates)
+// The picture's axes over a mission of three and a half months: its time
+// ticks every 14 days, each at its date's midnight UTC on the scale the
+// beeps' points are drawn to; its temperatures from a whole degree below
+// the coolest beep to one above the warmest, the plot's bottom to its top.
+TEST_F(History, TheAxesStandAtTheirValues)
 {
     std::filesystem::copy_file(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"),
                                dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"));
@@ -299,6 +300,24 @@ TEST_F(History, TheTimeAxisStandsAtItsDates)
     ASSERT_GE(ticks.size(), 7u);
     for (std::size_t i = 1; i < ticks.size(); i++)
         EXPECT_EQ(ticks[i] - ticks[i - 1], 14 * 86400.0);
+
+    const std::regex warmth(R"re(cy="([0-9.]+)"[^>]*><title>[^<]*: (-?[0-9.]+) \xC2\xB0C</title>)re");
+    double coolest = 1e9, warmest = -1e9, coolY = 0, warmY = 0;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), warmth), end; m != end; ++m) {
+        const double t = std::stod((*m)[2].str());
+        if (t < coolest) {
+            coolest = t;
+            coolY = std::stod((*m)[1].str());
+        }
+        if (t > warmest) {
+            warmest = t;
+            warmY = std::stod((*m)[1].str());
+        }
+    }
+    ASSERT_LT(coolest, warmest);
+    const auto y = [&](double t) { return coolY + (t - coolest) / (warmest - coolest) * (warmY - coolY); };
+    EXPECT_NEAR(y(std::ceil(warmest) + 1), 60.0, 0.02);   // the frame's top
+    EXPECT_NEAR(y(std::floor(coolest) - 1), 390.0, 0.02);  // and its bottom
 }
 
 // A kept result that cannot be written: the recording is listed with
