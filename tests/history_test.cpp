@@ -318,6 +318,19 @@ TEST_F(History, TheAxesStandAtTheirValues)
     const auto y = [&](double t) { return coolY + (t - coolest) / (warmest - coolest) * (warmY - coolY); };
     EXPECT_NEAR(y(std::ceil(warmest) + 1), 60.0, 0.02);   // the frame's top
     EXPECT_NEAR(y(std::floor(coolest) - 1), 390.0, 0.02);  // and its bottom
+    // Its labels every 10 degrees across the mission's 50, each at its height.
+    const std::regex degrees(R"re(<text x="64.0" y="([0-9.]+)" text-anchor="end">(-?[0-9]+)</text>)re");
+    std::vector<int> labels;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), degrees), end; m != end; ++m) {
+        labels.push_back(std::stoi((*m)[2].str()));
+        EXPECT_NEAR(std::stod((*m)[1].str()), y(labels.back()) + 4, 0.1) << labels.back();
+    }
+    ASSERT_FALSE(labels.empty());
+    ASSERT_GT(warmest - coolest, 40.0);
+    EXPECT_EQ(labels.front(), static_cast<int>(std::ceil((std::floor(coolest) - 1) / 10) * 10));
+    EXPECT_GT(labels.back() + 10, std::ceil(warmest) + 1);
+    for (std::size_t i = 1; i < labels.size(); i++)
+        EXPECT_EQ(labels[i] - labels[i - 1], 10);
 }
 
 // A kept result that cannot be written: the recording is listed with
