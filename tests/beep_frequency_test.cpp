@@ -207,6 +207,31 @@ TEST(BeepFrequency, TheStrongerOfTwoTones)
     }
 }
 
+// A beacon's beep that the report splits in two, one part a weak row whose
+// pitch is four bins off (noise took its peak): the search starts from the
+// strongest row's pitch, whichever part comes first.
+TEST(BeepFrequency, TheSearchStartsFromTheStrongestRow)
+{
+    const std::int32_t rate = 11025;
+    const WordInt n = 256;
+    const double bin = static_cast<double>(rate) / n;
+    const double tone = 1003.7;
+    const BeepSamples s = toneAt(tone, rate, 9 * 256, (17.0 - 9.0) * 256 / rate, 30 * 256);
+    for (bool strongFirst : {true, false}) {
+        PassBeep strong, weak;
+        strong.snrDb = 21.0f;
+        strong.binFrequency = static_cast<float>(std::round(tone / bin) * bin);
+        weak.snrDb = 9.5f;
+        weak.binFrequency = static_cast<float>(strong.binFrequency + 4 * bin);
+        strong.firstChunk = strongFirst ? 10 : 14, strong.lastChunk = strongFirst ? 15 : 17;
+        weak.firstChunk = strongFirst ? 17 : 10, weak.lastChunk = strongFirst ? 17 : 12;
+        std::vector<PassBeep> beeps = strongFirst ? std::vector{strong, weak} : std::vector{weak, strong};
+        refineBeep(beeps, 0, 1, s, n, rate);
+        EXPECT_NEAR(beeps[0].frequency, tone, 0.05) << (strongFirst ? "strong first" : "weak first");
+        EXPECT_EQ(beeps[1].frequency, beeps[0].frequency);
+    }
+}
+
 TEST(BeepFrequency, ABeepShorterThanItsChunk)
 {
     // 70 ms at 8000 Hz is 560 samples, inside one chunk of 1024.
