@@ -667,6 +667,10 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     const SvgDocument quiet = parseSvg(file(overlong + ".svg"));
     EXPECT_TRUE(quiet.wellFormed);
     EXPECT_TRUE(quiet.all("circle", "row").empty());
+    // With no row to scale to, the temperature axis spans -20 to 40 degrees.
+    const std::string quietSvg = file(overlong + ".svg");
+    EXPECT_NE(quietSvg.find("<text x=\"64.0\" y=\"324.0\" text-anchor=\"end\">-20</text>"), std::string::npos);
+    EXPECT_NE(quietSvg.find("<text x=\"64.0\" y=\"64.0\" text-anchor=\"end\">40</text>"), std::string::npos);
     ASSERT_EQ(quiet.all("text", "title").size(), 1u);
     EXPECT_EQ(quiet.all("text", "title")[0]->text,
               "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd????????????.wav");
