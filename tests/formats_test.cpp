@@ -516,9 +516,12 @@ TEST_F(FormatsCli, ClippedSamplesAreCounted)
     samples[7000] = 1.0f;        // 32768: one more
     samples[7001] = -1.0f;       // -32768: in range
     writeWholeFile(dir.file("hot.wav"), floatWav(samples, 11025));
-    const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"hot.wav", "256", "9"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, std::string("satbeep-csv: ") + kNoStart + "\nsatbeep-csv: 1001 samples clipped to the 16-bit range\n");
+    for (const char* program : {SATBEEP_CSV_PROGRAM, SATBEEP_SVG_PROGRAM}) {
+        const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+        const ProgramRun r = runProgram(program, {"hot.wav", "256", "9"}, dir.path());
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.errors, name + ": " + kNoStart + "\n" + name + ": 1001 samples clipped to the 16-bit range\n");
+    }
     const ProgramRun convert = runProgram(SATBEEP_CONVERT_PROGRAM, {"hot.wav", "cold.wav"}, dir.path());
     EXPECT_EQ(convert.status, 0);
     EXPECT_EQ(convert.output, "cold.wav: 33075 samples of 16 bits at 11025 Hz\n");

@@ -265,12 +265,24 @@ TEST_F(History, ProgressOnATerminal)
     EXPECT_NE(r.output.find(cleared), std::string::npos);
 }
 
-// The picture's axes over a mission of three and a half months: its time
-// ticks every 14 days, each at its date's midnight UTC on the scale the
-// beeps' points are drawn to; its temperatures from a whole degree below
-// the coolest beep to one above the warmest, the plot's bottom to its top.
+// The picture's axes: over a mission of a month and a half, time ticks
+// every 7 days; over three and a half months every 14, each at its date's
+// midnight UTC on the scale the beeps' points are drawn to; temperatures
+// from a whole degree below the coolest beep to one above the warmest, the
+// plot's bottom to its top.
 TEST_F(History, TheAxesStandAtTheirValues)
 {
+    // The mission of a month and a half first: ticks every 7 days.
+    ASSERT_EQ(history("weeks", "4").status, 0);
+    const std::string weeks = readWholeFile(dir.file("weeks/history.svg"));
+    const std::regex weekLabel(R"re(text-anchor="middle">(\d{4}-\d{2}-\d{2})</text>)re");
+    std::vector<UnixNanoseconds> days;
+    for (std::sregex_iterator m(weeks.begin(), weeks.end(), weekLabel), end; m != end; ++m)
+        days.push_back(*parseIsoInstant((*m)[1].str() + "T00:00:00Z"));
+    ASSERT_GE(days.size(), 6u);
+    for (std::size_t i = 1; i < days.size(); i++)
+        EXPECT_EQ(days[i] - days[i - 1], 7 * 86400 * 1000000000LL);
+
     std::filesystem::copy_file(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"),
                                dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"));
     ASSERT_EQ(history("out", "4").status, 0);
