@@ -82,6 +82,8 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
     EXPECT_EQ(synth({"--quiet", "--temps", "-44,102", "c.wav"}).output, "c.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
     EXPECT_EQ(synth({"--quiet", "--start", "102", "--beeps", "2", "d.wav"}).output, "d.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
     EXPECT_EQ(synth({"--start", "102.01", "d.wav"}).errors, "satbeep-synth: --start takes a number from -44 to 102, not '102.01'\n");
+    EXPECT_EQ(synth({"--quiet", "--beep", "1", "--beeps", "1", "f.wav"}).output, "f.wav: 11025 Hz, 8-bit, 4.001 s, 1 beeps\n");
+    EXPECT_EQ(synth({"--beep", "0.99", "f.wav"}).errors, "satbeep-synth: --beep takes a number from 1 to 60000, not '0.99'\n");
     // A data chunk of odd length takes its pad byte, which the RIFF length
     // counts; an even one none.
     for (const char* seconds : {"0.003", "0.004"}) {
