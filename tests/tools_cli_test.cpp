@@ -200,6 +200,7 @@ TEST_F(ToolsCli, CalibrationRefusals)
         {{"n.wav", "256", "-1"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '-1'\n"},
         {{"n.wav", "256", "100.001"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '100.001'\n"},
         {{"n.wav", "256", "nan"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not 'nan'\n"},
+        {{"n.wav", "256", ""}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not ''\n"},
         {{"n.wav", "256", "2dB"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '2dB'\n"},
         {{"n.wav", "256", "2", "extra"}, "satbeep-calibrate: one argument too many: 'extra' (see --help)\n"},
         {{"--bogus", "n.wav", "256"}, "satbeep-calibrate: unknown option --bogus (see --help)\n"},
