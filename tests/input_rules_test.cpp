@@ -139,9 +139,9 @@ TEST(UtcTime, IsoInstantsWithTheirZones)
                             "2026-12-24T10:15:00.Z", "2026-12-24T10:15:00.1234567890Z", "2026-12-24T10:15:00Zx",
                             "2026-12-24T10:15:00+0200", "20261224T10:15:00Z", "now", ""})
         EXPECT_FALSE(parseIsoInstant(bad)) << bad;
-    // Every month's last day is a day before the next month's first, and
-    // the day after it is no date (in 2026, 2000's February of 29 days and
-    // 1900's of 28).
+    // Every month's last day is a day before the next month's first, reads
+    // back as itself, and the day after it is no date (in 2026, 2000's
+    // February of 29 days and 1900's of 28).
     const auto midnight = [](int year, int month, int day) {
         char text[32];
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00Z", year, month, day);
@@ -152,6 +152,9 @@ TEST(UtcTime, IsoInstantsWithTheirZones)
                                             {2026, 10, 31}, {2026, 11, 30}, {2000, 2, 29}, {1900, 2, 28}}) {
         const std::optional<UnixNanoseconds> end = midnight(year, month, last);
         ASSERT_TRUE(end) << year << "-" << month << "-" << last;
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00.000Z", year, month, last);
+        EXPECT_EQ(utcAtSample(*end, 0, 8000), text);
         EXPECT_EQ(*midnight(year, month + 1, 1) - *end, 86400LL * 1000000000) << year << "-" << month;
         EXPECT_FALSE(midnight(year, month, last + 1)) << year << "-" << month << "-" << last + 1;
     }
