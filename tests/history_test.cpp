@@ -265,6 +265,28 @@ TEST_F(History, ProgressOnATerminal)
     EXPECT_NE(r.output.find(cleared), std::string::npos);
 }
 
+// A picture's scale for one value of its points (a coordinate, then the
+// value, in the pattern's two groups): the points of the least and the
+// greatest value, and the straight line through them.
+struct Scale {
+    double low = 1e300, high = -1e300, lowAt = 0, highAt = 0;
+    double at(double value) const { return lowAt + (value - low) / (high - low) * (highAt - lowAt); }
+};
+
+Scale scaleOf(const std::string& svg, const std::regex& point, double (*valueOf)(const std::string&))
+{
+    Scale scale;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), point), end; m != end; ++m) {
+        const double value = valueOf((*m)[2].str());
+        const double coordinate = std::stod((*m)[1].str());
+        if (value < scale.low)
+            scale.low = value, scale.lowAt = coordinate;
+        if (value > scale.high)
+            scale.high = value, scale.highAt = coordinate;
+    }
+    return scale;
+}
+
 // The picture's axes: over a mission of a month and a half, time ticks
 // every 7 days; over three and a half months every 14, each at its date's
 // midnight UTC on the scale the beeps' points are drawn to; temperatures
@@ -287,55 +309,32 @@ TEST_F(History, TheAxesStandAtTheirValues)
                                dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"));
     ASSERT_EQ(history("out", "4").status, 0);
     const std::string svg = readWholeFile(dir.file("out/history.svg"));
-    const std::regex point(R"re(<circle class="beep" cx="([0-9.]+)"[^>]*><title>[^<]*, beep \d+, ([0-9T:.-]+Z): )re");
-    double firstX = 0, lastX = 0, firstS = 1e300, lastS = -1e300;
-    for (std::sregex_iterator m(svg.begin(), svg.end(), point), end; m != end; ++m) {
-        const double s = static_cast<double>(*parseIsoInstant((*m)[2].str())) / 1e9;
-        if (s < firstS) {
-            firstS = s;
-            firstX = std::stod((*m)[1].str());
-        }
-        if (s > lastS) {
-            lastS = s;
-            lastX = std::stod((*m)[1].str());
-        }
-    }
-    ASSERT_GT(lastS - firstS, 100 * 86400.0);
-    const auto x = [&](double s) { return firstX + (s - firstS) / (lastS - firstS) * (lastX - firstX); };
+    const Scale x = scaleOf(svg, std::regex(R"re(<circle class="beep" cx="([0-9.]+)"[^>]*><title>[^<]*, beep \d+, ([0-9T:.-]+Z): )re"),
+                            [](const std::string& t) { return static_cast<double>(*parseIsoInstant(t)) / 1e9; });
+    ASSERT_GT(x.high - x.low, 100 * 86400.0);
     const std::regex label(R"re(<text x="([0-9.]+)" y="[0-9.]+" text-anchor="middle">(\d{4}-\d{2}-\d{2})</text>)re");
     std::vector<double> ticks;
     for (std::sregex_iterator m(svg.begin(), svg.end(), label), end; m != end; ++m) {
         const double midnight = static_cast<double>(*parseIsoInstant((*m)[2].str() + "T00:00:00Z")) / 1e9;
-        EXPECT_NEAR(std::stod((*m)[1].str()), x(midnight), 0.1) << (*m)[2].str();
+        EXPECT_NEAR(std::stod((*m)[1].str()), x.at(midnight), 0.1) << (*m)[2].str();
         ticks.push_back(midnight);
     }
     ASSERT_GE(ticks.size(), 7u);
     for (std::size_t i = 1; i < ticks.size(); i++)
         EXPECT_EQ(ticks[i] - ticks[i - 1], 14 * 86400.0);
 
-    const std::regex warmth(R"re(cy="([0-9.]+)"[^>]*><title>[^<]*: (-?[0-9.]+) \xC2\xB0C</title>)re");
-    double coolest = 1e9, warmest = -1e9, coolY = 0, warmY = 0;
-    for (std::sregex_iterator m(svg.begin(), svg.end(), warmth), end; m != end; ++m) {
-        const double t = std::stod((*m)[2].str());
-        if (t < coolest) {
-            coolest = t;
-            coolY = std::stod((*m)[1].str());
-        }
-        if (t > warmest) {
-            warmest = t;
-            warmY = std::stod((*m)[1].str());
-        }
-    }
+    const Scale y = scaleOf(svg, std::regex(R"re(cy="([0-9.]+)"[^>]*><title>[^<]*: (-?[0-9.]+) \xC2\xB0C</title>)re"),
+                            [](const std::string& t) { return std::stod(t); });
+    const double coolest = y.low, warmest = y.high;
     ASSERT_LT(coolest, warmest);
-    const auto y = [&](double t) { return coolY + (t - coolest) / (warmest - coolest) * (warmY - coolY); };
-    EXPECT_NEAR(y(std::ceil(warmest) + 1), 60.0, 0.02);   // the frame's top
-    EXPECT_NEAR(y(std::floor(coolest) - 1), 390.0, 0.02);  // and its bottom
+    EXPECT_NEAR(y.at(std::ceil(warmest) + 1), 60.0, 0.02);   // the frame's top
+    EXPECT_NEAR(y.at(std::floor(coolest) - 1), 390.0, 0.02);  // and its bottom
     // Its labels every 10 degrees across the mission's 50, each at its height.
     const std::regex degrees(R"re(<text x="64.0" y="([0-9.]+)" text-anchor="end">(-?[0-9]+)</text>)re");
     std::vector<int> labels;
     for (std::sregex_iterator m(svg.begin(), svg.end(), degrees), end; m != end; ++m) {
         labels.push_back(std::stoi((*m)[2].str()));
-        EXPECT_NEAR(std::stod((*m)[1].str()), y(labels.back()) + 4, 0.1) << labels.back();
+        EXPECT_NEAR(std::stod((*m)[1].str()), y.at(labels.back()) + 4, 0.1) << labels.back();
     }
     ASSERT_FALSE(labels.empty());
     ASSERT_GT(warmest - coolest, 40.0);
