@@ -6,6 +6,7 @@
 #include "run_program.h"
 #include "start_time.h"
 #include "utc_time.h"
+#include "wav_image.h"
 
 #include <gtest/gtest.h>
 
@@ -473,17 +474,10 @@ TEST_F(FormatsCli, TheLargestConvertibleRecordingKeepsItsLengths)
     constexpr std::uint64_t kSamples = 0xFFFFFFFFull - 36;
     if (std::filesystem::space(dir.path()).available < (std::uintmax_t{9} << 30))
         GTEST_SKIP() << "the temporary folder has no room for two 4 GiB files";
-    std::string header = "RIFF";
-    const auto put = [&](std::uint64_t value, int bytes) {
-        for (int b = 0; b < bytes; b++)
-            header += static_cast<char>(value >> (8 * b) & 0xff);
-    };
-    put(36 + kSamples, 4);
-    header += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(8000, 4), put(1, 2), put(8, 2);
-    header += "data";
-    put(kSamples, 4);
-    writeWholeFile(dir.file("long.wav"), header);
+    wavimage::Format format;
+    format.sampleRate = 8000;
+    const wavimage::Bytes header = wavimage::operator+(wavimage::riffWithFormat(format), wavimage::chunk("data", {}, kSamples));
+    ASSERT_TRUE(wavimage::writeFile(dir.file("long.wav"), header));
     std::filesystem::resize_file(dir.file("long.wav"), 44 + kSamples);
     const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "big.wav"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.errors;
