@@ -57,6 +57,10 @@ bool isStreamPlaceholder(std::uint32_t length)
     return length == 0xffffffffu || length == 0x80000000u || length == 0x7ffff000u;
 }
 
+const char kNoWavSignature[] = "No .WAV file signature";
+const char kStereoRefused[] = "Stereo file not allowed";
+const char kSampleBitsRefused[] = "Wrong # of bit per sample";
+
 const char* readWavHeader(WavInput& wav)
 {
     unsigned char header[kHeaderBytes] = {};
@@ -66,7 +70,7 @@ const char* readWavHeader(WavInput& wav)
     bool riffTag = got >= 4 && std::memcmp(header, "RIFF", 4) == 0;
     bool waveFmtTag = got >= 16 && std::memcmp(header + 8, "WAVEfmt ", 8) == 0;
     if (!riffTag || !waveFmtTag)
-        return "No .WAV file signature";
+        return kNoWavSignature;
     if (got < kHeaderBytes)
         return "Error in .WAV file";
 
@@ -102,9 +106,9 @@ const char* readWavHeader(WavInput& wav)
     if (ckSize < 0 && !untilTheEnd)
         return "No action";
     if (wav.channels != 1)
-        return "Stereo file not allowed";
+        return kStereoRefused;
     if (wav.bitsPerSample != 8 && wav.bitsPerSample != 16)
-        return "Wrong # of bit per sample";
+        return kSampleBitsRefused;
 
     wav.dataBounded = !untilTheEnd;
     wav.dataBytesLeft = static_cast<std::uint32_t>(ckSize);

@@ -34,6 +34,12 @@ bool isStreamPlaceholder(std::uint32_t length);
 // Returns the console line of the first check that fails, or nullptr.
 const char* readWavHeader(WavInput& wav);
 
+// Lines readWavHeader returns that callers tell apart: it returns these
+// very texts, so a caller compares pointers, not words.
+extern const char kNoWavSignature[];
+extern const char kStereoRefused[];
+extern const char kSampleBitsRefused[];
+
 enum class ChunkOutcome {
     EndOfInput,  // nothing more to read: the chunk loop ends
     Short,       // fewer than n samples: the chunk is dropped
