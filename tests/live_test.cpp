@@ -520,6 +520,66 @@ TEST_P(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
     EXPECT_TRUE(isLinePrefix(readWholeFile(dir.file("live/pass.tlm")), readWholeFile(dir.file("pass.tlm"))));
 }
 
+// A read error is no end of the input, and a write that fails for any
+// reason but a reader gone is said: one line, status 1, in either mode.
+TEST_P(LiveEnds, FailedReadsAndWritesAreSaid)
+{
+    const std::string header = "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n";
+    const std::string folder = dir.file("live");
+    // Wine's C run time says EINVAL for a folder read as a stream.
+    const std::string folderRead =
+        std::string("satbeep-live: standard input: cannot read: ") + (GetParam().windows ? "Invalid argument" : "Is a directory") + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string errors;
+    } reads[] = {
+        {{"256", "9"}, folderRead},
+        {{"--raw", "--rate", "11025", "--bits", "16", "256", "9"}, std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
+        {{"--raw", "--rate", "11025", "--bits", "24", "--channels", "2", "256", "9"},
+         std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
+    };
+    for (const auto& c : reads) {
+        const ProgramRun r = runProgram(program(), c.args, dir.path(), folder);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(console(r.errors), c.errors);
+        EXPECT_EQ(r.output, header) << c.args[0];
+    }
+    // Standard output that takes no byte fails at the header, before
+    // anything is read; the report then holds its own header only.
+    const std::string wholeReport = readWholeFile(dir.file("pass.tlm"));
+    std::string reportHeader = wholeReport.substr(0, wholeReport.find("Chunk\n") + 6);
+    reportHeader.replace(reportHeader.find("Filename: pass"), 14, "Filename: full");
+    const ProgramRun none = runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", program(), "--report", "full", "256", "9"}, dir.path(),
+        dir.file("pass.wav"));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(console(none.errors), "satbeep-live: error writing standard output: No space left on device\n");
+    EXPECT_EQ(readWholeFile(dir.file("full.tlm")), reportHeader);
+    // A file that may grow to 512 bytes: the records up to there, then the
+    // failure said, rows or beeps.
+    // The beeps of a pass longer than the others' fill those bytes too.
+    const std::string rows = readWholeFile(dir.file("pass.csv"));
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "long.wav"}, dir.path()).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "long.wav", "256", "9"}, dir.path()).status, 0);
+    const std::string beepRecords = readWholeFile(dir.file("long-beeps.csv"));
+    ASSERT_GT(rows.size(), 600u);
+    ASSERT_GT(beepRecords.size(), 600u);
+    for (const bool beeps : {false, true}) {
+        std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\" >out.csv", program()};
+        if (beeps)
+            args.push_back("--beeps");
+        args.insert(args.end(), {"256", "9"});
+        const ProgramRun r = runProgram("/bin/sh", args, dir.path(), dir.file(beeps ? "long.wav" : "pass.wav"));
+        EXPECT_EQ(r.status, 1) << beeps;
+        // Wine's C run time has no EFBIG either.
+        EXPECT_EQ(console(r.errors), std::string("satbeep-live: ") + kNoStart +
+                                         "\nsatbeep-live: error writing standard output: " +
+                                         (GetParam().windows ? "Invalid argument" : "File too large") + "\n")
+            << beeps;
+        EXPECT_EQ(readWholeFile(dir.file("out.csv")), (beeps ? beepRecords : rows).substr(0, 512)) << beeps;
+    }
+}
+
 TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
 {
     const std::pair<std::vector<std::string>, const char*> bad[] = {

@@ -245,7 +245,16 @@ TEST_F(Mqtt, RefusalsAreOneLine)
         {{"--mqtt", "[::1", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1'"},
         {{"--mqtt", "[::1]x", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1]x'"},
         {{"--mqtt", unused, "--topic", kTopic, "--mqtt-password-file", dir.file("none"), "256", "9"},
-         "--mqtt-password-file: cannot read " + dir.file("none")},
+         "--mqtt-password-file: cannot read " + dir.file("none") + ": No such file or directory"},
+        // A folder opens, and then fails to read: no empty password.
+        {{"--mqtt", unused, "--topic", kTopic, "--mqtt-user", "u", "--mqtt-password-file", dir.path(), "256", "9"},
+         "--mqtt-password-file: cannot read " + dir.path() + ": Is a directory"},
+        // Topics every publish would be refused for, said before any connection.
+        {{"--mqtt", unused, "--topic", "kv52/\xff", "256", "9"}, "--topic takes a topic to publish to: Malformed UTF-8"},
+        {{"--mqtt", unused, "--topic", std::string(65536, 'k'), "256", "9"},
+         "--topic takes a topic to publish to: Invalid function arguments provided."},
+        {{"--mqtt", unused, "--topic", std::string(65535, 'k'), "256", "9"},
+         "cannot reach the MQTT broker " + unused + ": Connection refused"},
         {{"--mqtt-password", "x", "256", "9"}, "unknown option --mqtt-password (see --help)"},
     };
     for (const auto& [args, message] : cases) {

@@ -85,6 +85,11 @@ bool LiveInput::fill(bool wait)
         unsigned char piece[kReadBytes];
         // Waits in slices, so that a stop request is seen soon.
         const long long got = source_->receive(piece, sizeof piece, wait ? 200 : 0);
+        if (got == LiveSource::kReceiveFailed) {
+            ended_ = true;
+            failure_ = "cannot read: " + source_->failure();
+            return false;
+        }
         if (got < 0) {
             if (!wait)
                 return true;
@@ -163,7 +168,7 @@ long long LiveInput::readSome(unsigned char* to, std::size_t bytes)
         }
         // A skip forward past what has arrived reads and forgets up to there.
         if (!fill(true))
-            return 0;
+            return failure_.empty() ? 0 : -1;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class LiveInput final : public ByteSource {
@@ -46,6 +47,10 @@ public:
     // Ends the input as if the pipe had closed: the next read finds nothing.
     void stop() { stopped_ = true; }
 
+    // Why the input ended in a read error ("cannot read: REASON"), or empty
+    // while it has not.
+    const std::string& failure() const { return failure_; }
+
     // The UTC time (nanoseconds since 1970) at which the first bytes
     // arrived, or 0 before.
     long long firstArrival() const { return firstArrival_; }
@@ -71,6 +76,7 @@ private:
     std::size_t keep_ = 0;
     bool ended_ = false;
     bool stopped_ = false;
+    std::string failure_;
     std::vector<unsigned char> buffer_;  // bytes from bufferStart_ on, as they arrived
     long long bufferStart_ = 0;
     // The header's bytes that left the buffer, stream positions 0 to

@@ -12,6 +12,7 @@
 #include "report_format.h"
 #include "run_setup.h"
 #include "sample_reader.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 
 #ifdef _WIN32
@@ -22,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -108,16 +110,20 @@ std::int32_t positiveNumber(const char* text)
     return end != text && *end == '\0' && value > 0 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
 }
 
-std::string firstLine(const std::string& path, bool& read)
+// The file's first line, without its end; on a failure, why in `failure`.
+std::string firstLine(const std::string& path, std::string& failure)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    read = file != nullptr;
-    std::string line;
-    if (file != nullptr) {
-        for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
-            line += static_cast<char>(c);
-        std::fclose(file);
+    if (file == nullptr) {
+        failure = std::strerror(errno);
+        return {};
     }
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    if (std::ferror(file) != 0)
+        failure = std::strerror(errno);
+    std::fclose(file);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -151,10 +157,10 @@ void takeMqttOptions(int& argc, char* argv[], Options& o)
     if (v.count("--mqtt-user"))
         b.user = v.at("--mqtt-user");
     if (v.count("--mqtt-password-file")) {
-        bool read = false;
-        b.password = firstLine(v.at("--mqtt-password-file"), read);
-        if (!read)
-            failTool(kProgram, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file"));
+        std::string failure;
+        b.password = firstLine(v.at("--mqtt-password-file"), failure);
+        if (!failure.empty())
+            failTool(kProgram, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file") + ": " + failure);
     } else if (const char* password = std::getenv("SATBEEP_MQTT_PASSWORD")) {
         b.password = password;
     }
@@ -311,23 +317,23 @@ public:
     {
     }
 
-    // After each whole chunk; false once the reader of the records is gone.
-    bool afterChunk(const ToneRow* row, bool& readerGone)
+    // After each whole chunk; false once the records can go out no more.
+    bool afterChunk(const ToneRow* row, RecordOutput& out)
     {
         chunks_++;
         if (row != nullptr)
             addRow(beeps_, *row);
-        return writeDone(false, readerGone);
+        return writeDone(false, out);
     }
 
     // At the end of the stream: every beep still waiting, with what there is.
-    void finish(bool& readerGone)
+    void finish(RecordOutput& out)
     {
-        writeDone(true, readerGone);
+        writeDone(true, out);
     }
 
 private:
-    bool writeDone(bool atEnd, bool& readerGone)
+    bool writeDone(bool atEnd, RecordOutput& out)
     {
         while (written_ < beeps_.size()) {
             // The report's beeps that make one beep of the beacon.
@@ -352,10 +358,7 @@ private:
             refineBeep(beeps_, written_, last, samples, n_, rate_);
             for (; written_ <= last; written_++) {
                 publish_(beeps_[written_]);
-                if (!readerGone) {
-                    std::fputs(beepRecord(beeps_[written_], context_).c_str(), stdout);
-                    readerGone = std::fflush(stdout) != 0;
-                }
+                out.put(beepRecord(beeps_[written_], context_));
             }
         }
         // Written beeps are not needed again.
@@ -363,7 +366,7 @@ private:
             beeps_.erase(beeps_.begin(), beeps_.begin() + static_cast<long>(written_));
             written_ = 0;
         }
-        return !readerGone;
+        return !out.closed();
     }
 
     LiveInput& input_;
@@ -449,8 +452,15 @@ int main(int argc, char* argv[])
     RecordContext context;
     context.format = options.records.format;
     context.station = options.records.station;
-    std::fputs(recordsHeader(context, options.beeps).c_str(), stdout);
-    std::fflush(stdout);
+    RecordOutput out;
+    if (!out.put(recordsHeader(context, options.beeps))) {
+        // Nothing has been read yet, so nothing is lost.
+        if (report != nullptr)
+            closeOutput(kProgram, reportName, report);
+        if (!out.failure().empty())
+            failTool(kProgram, out.failure());
+        return 0;
+    }
 
     LiveInput input(std::move(arrivals));
     const std::string source = options.udp != nullptr ? std::string("UDP ") + options.udp : "standard input";
@@ -477,6 +487,8 @@ int main(int argc, char* argv[])
                                     ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
                                     : recording.attachWavStream(&input, options.n);
     if (!failure.empty()) {
+        if (!input.failure().empty())
+            failTool(kProgram, source + ": " + input.failure());
         if (!LiveInput::stopWasRequested())
             failTool(kProgram, source + ": " + failure);
         // Stopped before the header was all in: nothing is wrong with the
@@ -494,7 +506,6 @@ int main(int argc, char* argv[])
     ReadyContext ready = {&input, static_cast<std::size_t>(options.n) * static_cast<std::size_t>(layout.frameBytes)};
     recording.setArrival({nextChunkReady, &ready});
 
-    bool readerGone = false;
     context.n = recording.n();
     context.sampleRate = recording.sampleRate();
     context.start = start.current();
@@ -510,9 +521,17 @@ int main(int argc, char* argv[])
         line.pop_back();  // the line end
         return line;
     };
+    // A record libmosquitto refuses is said at once; the run goes on and fails at its end.
+    long long unpublished = 0;
+    const auto publish = [&](const std::string& json) {
+        if (const std::string failure = publisher->publish(json); !failure.empty()) {
+            unpublished++;
+            std::fprintf(stderr, "%s: a record was not published to the MQTT broker: %s\n", kProgram, failure.c_str());
+        }
+    };
     const std::function<void(const PassBeep&)> publishBeep = [&](const PassBeep& beep) {
         if (publisher)
-            publisher->publish(jsonOf(beep));
+            publish(jsonOf(beep));
     };
     BeepOutput beeps(input, recording, dataStart, layout, context, publishBeep);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
@@ -520,18 +539,14 @@ int main(int argc, char* argv[])
         if (!context.start.instant)
             context.start = start.current();
         if (row != nullptr && !options.beeps && publisher)
-            publisher->publish(jsonOf(*row));
+            publish(jsonOf(*row));
+        // Once the records can go out no more, the run stops, with the rows
+        // already found still going into the report.
         if (options.beeps) {
-            if (!beeps.afterChunk(row, readerGone))
-                input.stop();  // nobody reads the records any more
-        } else if (row != nullptr && !readerGone) {
-            std::fputs(rowRecord(*row, context).c_str(), stdout);
-            if (std::fflush(stdout) != 0) {
-                // Nobody reads the rows any more: stop, quietly, with the
-                // rows already found still going into the report.
-                readerGone = true;
+            if (!beeps.afterChunk(row, out))
                 input.stop();
-            }
+        } else if (row != nullptr && !out.closed() && !out.put(rowRecord(*row, context))) {
+            input.stop();
         }
         if (row != nullptr && report != nullptr) {
             if (row->startsBeep)
@@ -541,7 +556,7 @@ int main(int argc, char* argv[])
         }
     });
     if (options.beeps)
-        beeps.finish(readerGone);
+        beeps.finish(out);
     if (report != nullptr)
         closeOutput(kProgram, reportName, report);
     if (levels != nullptr)
@@ -550,7 +565,13 @@ int main(int argc, char* argv[])
     if (publisher) {
         if (const long long unacknowledged = publisher->finish(30.0); unacknowledged > 0)
             failTool(kProgram, std::to_string(unacknowledged) + " records were not acknowledged by the MQTT broker");
+        if (unpublished > 0)
+            failTool(kProgram, std::to_string(unpublished) + " records were not published to the MQTT broker");
     }
+    if (!out.failure().empty())
+        failTool(kProgram, out.failure());
+    if (!input.failure().empty())
+        failTool(kProgram, source + ": " + input.failure());
     if (!readFailure.empty())
         failTool(kProgram, source + ": " + readFailure);
     return 0;

@@ -10,9 +10,15 @@
 class LiveSource {
 public:
     virtual ~LiveSource() = default;
-    // Up to `size` bytes into `to`: the count; 0 at the input's end (or on
-    // an error that ends it); -1 when nothing came within `waitMs`.
+    // Up to `size` bytes into `to`: the count; 0 at the input's end; -1
+    // when nothing came within `waitMs`; kReceiveFailed on a read error,
+    // whose reason failure() then says.
     virtual long long receive(unsigned char* to, std::size_t size, int waitMs) = 0;
+    static constexpr long long kReceiveFailed = -2;
+    const std::string& failure() const { return failure_; }
+
+protected:
+    std::string failure_;
 };
 
 std::unique_ptr<LiveSource> standardInputSource();

@@ -25,14 +25,24 @@ public:
         const int polled = poll(&in, 1, waitMs);
         if (polled == 0 || (polled < 0 && errno == EINTR))
             return -1;
+        if (polled < 0)
+            return failed();
         const ssize_t got = ::read(fd_, to, size);
         // An empty datagram is no end of the input.
         if ((got < 0 && (errno == EINTR || errno == EAGAIN)) || (got == 0 && datagrams_))
             return -1;
-        return got > 0 ? got : 0;
+        if (got < 0)
+            return failed();
+        return got;
     }
 
 private:
+    long long failed()
+    {
+        failure_ = std::strerror(errno);
+        return kReceiveFailed;
+    }
+
     int fd_;
     bool datagrams_;
 };
@@ -60,6 +70,10 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& fai
     freeaddrinfo(found);
     // Room for the bursts a receiver sends while a batch is measured.
     const int bytes = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        failure = "cannot listen on UDP " + where + ": receive buffer: " + std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
     return std::make_unique<DescriptorSource>(fd, true);
 }

@@ -10,11 +10,14 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,7 +35,10 @@ struct Queue {
     std::condition_variable room;
     std::deque<unsigned char> bytes;
     bool ended = false;
+    std::string failure;  // why the read ended, when not at the pipe's end
 };
+
+std::string socketError();
 
 class PipeSource final : public LiveSource {
 public:
@@ -48,7 +54,10 @@ public:
                     queue->room.wait(hold, [&] { return queue->bytes.size() < kMaxQueued; });
                 }
                 const int got = _read(_fileno(stdin), piece.data(), static_cast<unsigned>(piece.size()));
+                const int reason = errno;
                 std::lock_guard<std::mutex> hold(queue->lock);
+                if (got < 0)
+                    queue->failure = std::strerror(reason);
                 if (got <= 0)
                     queue->ended = true;
                 else
@@ -65,6 +74,10 @@ public:
         std::unique_lock<std::mutex> hold(queue_->lock);
         queue_->arrived.wait_for(hold, std::chrono::milliseconds(waitMs),
                                  [&] { return !queue_->bytes.empty() || queue_->ended; });
+        if (queue_->bytes.empty() && !queue_->failure.empty()) {
+            failure_ = queue_->failure;
+            return kReceiveFailed;
+        }
         if (queue_->bytes.empty())
             return queue_->ended ? 0 : -1;
         const std::size_t n = std::min(size, queue_->bytes.size());
@@ -89,8 +102,13 @@ public:
         FD_ZERO(&readable);
         FD_SET(socket_, &readable);
         timeval wait = {waitMs / 1000, waitMs % 1000 * 1000};
-        if (select(0, &readable, nullptr, nullptr, &wait) <= 0)
+        const int selected = select(0, &readable, nullptr, nullptr, &wait);
+        if (selected == 0)
             return -1;
+        if (selected < 0) {
+            failure_ = socketError();
+            return kReceiveFailed;
+        }
         const int got = recv(socket_, reinterpret_cast<char*>(to), static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
         // An empty datagram is no end of the input, and a datagram larger
         // than the room is cut (as a read on Linux cuts it).
@@ -98,7 +116,11 @@ public:
             return got;
         if (got < 0 && WSAGetLastError() == WSAEMSGSIZE)
             return static_cast<long long>(size);
-        return -1;
+        // A port-unreachable answer to some earlier datagram is no fault of this input.
+        if (got == 0 || WSAGetLastError() == WSAECONNRESET)
+            return -1;
+        failure_ = socketError();
+        return kReceiveFailed;
     }
 
 private:
@@ -159,6 +181,10 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& fai
     freeaddrinfo(found);
     // Room for the bursts a receiver sends while a batch is measured.
     const int bytes = 4 << 20;
-    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes) != 0) {
+        failure = "cannot listen on UDP " + where + ": receive buffer: " + socketError();
+        closesocket(socket);
+        return nullptr;
+    }
     return std::make_unique<SocketSource>(socket);
 }

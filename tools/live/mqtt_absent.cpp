@@ -18,7 +18,10 @@ std::string MqttPublisher::connect(const MqttSettings&)
     return mqttAbsence();
 }
 
-void MqttPublisher::publish(const std::string&) {}
+std::string MqttPublisher::publish(const std::string&)
+{
+    return mqttAbsence();
+}
 
 long long MqttPublisher::finish(double)
 {

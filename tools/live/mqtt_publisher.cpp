@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -66,12 +67,24 @@ MqttPublisher::~MqttPublisher()
 
 std::string MqttPublisher::connect(const MqttSettings& settings)
 {
-    mosquitto_lib_init();
+    if (const int rc = mosquitto_lib_init(); rc != MOSQ_ERR_SUCCESS)
+        return std::string("cannot start libmosquitto: ") + mosquitto_strerror(rc);
+    // What every publish would be refused for, said once before the run.
+    const auto& topic = settings.topic;
+    int refused = mosquitto_validate_utf8(topic.c_str(), static_cast<int>(std::min<std::size_t>(topic.size(), 65536)));
+    if (refused == MOSQ_ERR_SUCCESS)
+        refused = mosquitto_pub_topic_check(topic.c_str());
+    if (refused != MOSQ_ERR_SUCCESS) {
+        mosquitto_lib_cleanup();
+        return std::string("--topic takes a topic to publish to: ") + mosquitto_strerror(refused);
+    }
     State& s = *state_;
     s.topic = settings.topic;
     s.client = mosquitto_new(nullptr, true, &s);
-    if (s.client == nullptr)
+    if (s.client == nullptr) {
+        mosquitto_lib_cleanup();
         return "cannot make an MQTT client";
+    }
     mosquitto_connect_callback_set(s.client, [](mosquitto*, void* self, int code) {
         auto& state = *static_cast<State*>(self);
         const std::lock_guard<std::mutex> lock(state.mutex);
@@ -113,16 +126,23 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
     return {};
 }
 
-void MqttPublisher::publish(const std::string& payload)
+std::string MqttPublisher::publish(const std::string& payload)
 {
     State& s = *state_;
+    // Counted first: the acknowledgement may come before the call returns.
     {
         const std::lock_guard<std::mutex> lock(s.mutex);
         s.published++;
     }
-    // Queued by libmosquitto whether or not it is connected just now (it
-    // then says so, and sends the message once it has reconnected).
-    mosquitto_publish(s.client, nullptr, s.topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+    // Queued by libmosquitto whether or not it is connected just now ("no
+    // connection": it sends the message once it has reconnected).
+    const int rc =
+        mosquitto_publish(s.client, nullptr, s.topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN)
+        return {};
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.published--;
+    return rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(rc));
 }
 
 long long MqttPublisher::finish(double seconds)

@@ -29,8 +29,9 @@ public:
     // or why it could not (without the password).
     std::string connect(const MqttSettings& settings);
 
-    // Queues one record for the topic.
-    void publish(const std::string& payload);
+    // Queues one record for the topic; returns an empty string, or why
+    // libmosquitto refused it (a payload too large, say).
+    std::string publish(const std::string& payload);
 
     // Waits until the broker has acknowledged every record, at most
     // `seconds`; returns how many it has not.
