@@ -17,6 +17,7 @@
 #include <png.h>
 #endif
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -196,7 +197,8 @@ TEST_F(ToolsCli, CalibrationRefusals)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "satbeep-calibrate: needs NOISE.wav and FFTLEN (see --help)\n"},
         {{"n.wav", "1"}, "satbeep-calibrate: FFT length must be 2 to 16777216\n"},
-        {{"missing.wav", "256"}, "satbeep-calibrate: missing.wav: Cannot open inputfile\n"},
+        {{"missing.wav", "256"}, "satbeep-calibrate: missing.wav: Cannot open inputfile: No such file or directory\n"},
+        {{"n.wav/x.wav", "256"}, "satbeep-calibrate: n.wav/x.wav: Cannot open inputfile: Not a directory\n"},
         {{"n.wav", "256", "-1"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '-1'\n"},
         {{"n.wav", "256", "100.001"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not '100.001'\n"},
         {{"n.wav", "256", "nan"}, "satbeep-calibrate: MARGIN takes a number of dB from 0 to 100, not 'nan'\n"},
@@ -704,7 +706,8 @@ TEST_F(ToolsCli, CsvAndSvgManners)
         const std::pair<std::vector<std::string>, std::string> cases[] = {
             {{"n.wav"}, "needs RECORDING, FFTLEN and THRESHOLD (see --help)"},
             {{"n.wav", "1", "12"}, "FFT length must be 2 to 16777216"},
-            {{"missing.wav", "256", "12"}, "missing.wav: Cannot open inputfile"},
+            {{"missing.wav", "256", "12"}, "missing.wav: Cannot open inputfile: No such file or directory"},
+            {{"n.wav/x.wav", "256", "12"}, "n.wav/x.wav: Cannot open inputfile: Not a directory"},
             {{"n.wav", "256", "12", "extra"}, "one argument too many: 'extra' (see --help)"},
             {{"--bogus", "n.wav", "256", "12"}, "unknown option --bogus (see --help)"},
             {{"n.wav", "256", "12", "-o", "x.svg"}, "unknown option -o (see --help)"},
@@ -750,7 +753,7 @@ TEST_F(ToolsCli, CsvAndSvgManners)
     EXPECT_FALSE(std::filesystem::exists(dir.file(".csv")));
     const ProgramRun missing = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "missing.wav", "256", "12"}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile\n");
+    EXPECT_EQ(missing.errors, "satbeep-csv: missing.wav: Cannot open inputfile: No such file or directory\n");
 }
 
 // On a terminal a long decode shows how far it is, every 4096 chunks, and
@@ -816,12 +819,13 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, "satbeep-csv: error writing n.csv\n"},
-        {SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"}, "satbeep-csv: error writing n-beeps.csv\n"},
-        {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}, "satbeep-csv: cannot create m.csv\n"},
+        {SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, "satbeep-csv: error writing n.csv: No space left on device\n"},
+        {SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"},
+         "satbeep-csv: error writing n-beeps.csv: No space left on device\n"},
+        {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}, "satbeep-csv: cannot create m.csv: Is a directory\n"},
         {SATBEEP_SVG_PROGRAM, {"n.wav", "256", "12"}, "satbeep-svg: error writing n.svg\n"},
 #ifdef SATBEEP_CONVERT_PROGRAM
-        {SATBEEP_CONVERT_PROGRAM, {"n.wav", "o.wav"}, "satbeep-convert: error writing o.wav\n"},
+        {SATBEEP_CONVERT_PROGRAM, {"n.wav", "o.wav"}, "satbeep-convert: error writing o.wav: No space left on device\n"},
 #endif
         {SATBEEP_SYNTH_PROGRAM, {"--quiet", "--noise-only", "1", "o.wav"},
          "satbeep-synth: cannot write o.wav: No space left on device\n"},
@@ -835,6 +839,46 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         const std::string tool = program.substr(0, program.find(':'));
         const std::string said = tool == "satbeep-synth" ? "" : tool + ": " + kNoStart + "\n";
         EXPECT_EQ(r.errors, said + c.message);
+    }
+#ifdef SATBEEP_CONVERT_PROGRAM
+    // An output that cannot be gone back in (a FIFO) cannot get its lengths:
+    // said, not taken for a finished file.
+    ASSERT_EQ(mkfifo(dir.file("fifo.wav").c_str(), 0600), 0);
+    const ProgramRun fifo = runProgram(
+        "/bin/sh", {"-c", "cat fifo.wav >copy.wav & exec \"$0\" m.wav fifo.wav", SATBEEP_CONVERT_PROGRAM}, dir.path());
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.errors, std::string("satbeep-convert: ") + kNoStart +
+                               "\nsatbeep-convert: error writing fifo.wav: cannot go back to write its lengths: Illegal seek\n");
+#endif
+    // Standard output that takes no byte: a tool's closing line is output
+    // as much as its files are, and a full disk is no reader gone away.
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+    } closing[] = {
+        {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}},
+        {SATBEEP_CSV_PROGRAM, {"--beeps", "m.wav", "256", "12"}},
+        {SATBEEP_SVG_PROGRAM, {"m.wav", "256", "12"}},
+        {SATBEEP_CALIBRATE_PROGRAM, {"m.wav", "256"}},
+#ifdef SATBEEP_CONVERT_PROGRAM
+        {SATBEEP_CONVERT_PROGRAM, {"m.wav", "p.wav"}},
+#endif
+#ifdef SATBEEP_HISTORY_PROGRAM
+        {SATBEEP_HISTORY_PROGRAM, {"256", "12", "m.wav"}},
+#endif
+        {SATBEEP_SYNTH_PROGRAM, {"--noise-only", "1", "q.wav"}},
+        {SATBEEP_SYNTH_PROGRAM, {"--quiet", "--noise-only", "1", "q.wav"}},
+    };
+    std::filesystem::remove(dir.file("m.csv"));
+    for (const auto& c : closing) {
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = runProgram("/bin/sh", args, dir.path());
+        const std::string tool = std::filesystem::path(c.program).filename().string();
+        EXPECT_EQ(r.status, 1) << tool << " " << c.args[0];
+        const std::string said = tool + ": error writing standard output: No space left on device\n";
+        EXPECT_TRUE(r.errors.size() >= said.size() && r.errors.compare(r.errors.size() - said.size(), said.size(), said) == 0)
+            << r.errors;
     }
 }
 

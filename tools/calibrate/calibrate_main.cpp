@@ -3,6 +3,7 @@
 #include "noise_survey.h"
 #include "run_setup.h"
 #include "target.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 
 #include <cmath>
@@ -71,11 +72,13 @@ int main(int argc, char* argv[])
     const std::optional<float> least = survey.leastQuietThreshold();
     if (!least) {
         std::printf("least threshold with no row: any threshold (no chunk peaks inside the band)\n");
+        finishStandardOutput(kProgram);
         return 0;
     }
     std::printf("\nSNR of the in-band chunks:\n%s\n", snrHistogram(survey.inBandSnrs, kSnrHistogramBinDb, 40).c_str());
     // Nine significant digits give back the same single-precision value.
     std::printf("least threshold with no row: %.9g\n", static_cast<double>(*least));
     std::printf("suggested threshold: %.1f (%.1f dB margin)\n", std::ceil((*least + margin) * 10.0) / 10.0, margin);
+    finishStandardOutput(kProgram);
     return 0;
 }

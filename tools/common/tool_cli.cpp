@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,14 +196,17 @@ std::FILE* createOutput(const char* program, const std::string& name)
 {
     std::FILE* file = openNamedFile(name.c_str(), "wb");
     if (file == nullptr)
-        failTool(program, "cannot create " + name);
+        failTool(program, "cannot create " + name + ": " + std::strerror(errno));
     return file;
 }
 
 void closeOutput(const char* program, const std::string& name, std::FILE* file)
 {
     const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written)
+    errno = 0;
+    if (std::fclose(file) != 0)
+        failTool(program, "error writing " + name + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    if (!written)
         failTool(program, "error writing " + name);
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -26,15 +27,17 @@ std::string channelMissing(const ChannelChoice& channel, int channels)
 // The decoder's refusals of a WAV's layout, which the level rule answers.
 bool layoutRefusal(const char* failure)
 {
-    return std::strcmp(failure, "Stereo file not allowed") == 0 || std::strcmp(failure, "Wrong # of bit per sample") == 0;
+    return failure == kStereoRefused || failure == kSampleBitsRefused;
 }
 
-std::string openThroughLevels(const std::string& path, const ChannelChoice& channel, ToolInput& input)
+// `noChannel` tells a channel the file lacks from a file the library cannot read.
+std::string openThroughLevels(const std::string& path, const ChannelChoice& channel, ToolInput& input, bool& noChannel)
 {
     auto file = std::make_unique<SoundFile>();
     if (std::string failure = file->open(path); !failure.empty())
         return failure;
-    if (!channel.mix && channel.channel > file->channels())
+    noChannel = !channel.mix && channel.channel > file->channels();
+    if (noChannel)
         return channelMissing(channel, file->channels());
     LevelRule rule;
     rule.channels = file->channels();
@@ -60,7 +63,7 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
     input = {};
     input.wav.input = InputStream(openStream(path.c_str(), "rb"));
     if (!input.wav.input.isOpen())
-        return "Cannot open inputfile";
+        return std::string("Cannot open inputfile: ") + std::strerror(errno);
     const char* failure = readWavHeader(input.wav);
     // Other encodings in a WAV (A-law, mu-law, ...) the library decodes as
     // what they are; a build without it reads them as satbeep does.
@@ -77,11 +80,12 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
     closeToolInput(input);
     input = {};
 #ifdef SATBEEP_SNDFILE
-    const bool wavLayout = failure != nullptr && std::strcmp(failure, "No .WAV file signature") != 0 && !layoutRefusal(failure);
-    const std::string reason = openThroughLevels(path, channel, input);
+    const bool wavLayout = failure != nullptr && failure != kNoWavSignature && !layoutRefusal(failure);
+    bool noChannel = false;
+    const std::string reason = openThroughLevels(path, channel, input, noChannel);
     // A WAV whose structure the decoder refuses keeps the decoder's word
     // for it where the library cannot read it either.
-    if (!reason.empty() && wavLayout && reason.compare(0, 10, "--channel ") != 0)
+    if (!reason.empty() && wavLayout && !noChannel)
         return failure;
     return reason;
 #else

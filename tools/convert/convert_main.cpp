@@ -3,10 +3,12 @@
 // what they read.
 #include "heap.h"
 #include "host_system.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -147,13 +149,18 @@ int main(int argc, char* argv[])
     closeToolInput(input);
     // The lengths, now that they are known.
     header = wavHeader(input, date, written);
-    if (std::fseek(out, 0, SEEK_SET) == 0)
-        std::fwrite(header.data(), 1, header.size(), out);
+    if (std::fseek(out, 0, SEEK_SET) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::fclose(out);
+        failTool(kProgram, "error writing " + outName + ": cannot go back to write its lengths: " + reason);
+    }
+    std::fwrite(header.data(), 1, header.size(), out);
     closeOutput(kProgram, outName, out);
     reportClipping(kProgram, clipped);
     if (!failure.empty())
         failTool(kProgram, in + ": " + failure + " (the samples before it are in " + outName + ")");
     std::printf("%s: %llu samples of %d bits at %ld Hz\n", outName.c_str(), written / static_cast<unsigned>(width),
                 8 * width, static_cast<long>(input.wav.sampleRate));
+    finishStandardOutput(kProgram);
     return 0;
 }

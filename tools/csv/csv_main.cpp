@@ -2,6 +2,7 @@
 #include "host_system.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 
 #include <algorithm>
@@ -105,6 +106,7 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the beeps before it are in " + outputName + ")");
     std::printf("%s: %zu beeps\n", outputName.c_str(), beeps.size());
+    finishStandardOutput(kProgram);
     return 0;
 }
 
@@ -148,5 +150,6 @@ int main(int argc, char* argv[])
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
     std::printf("%s: %lld rows\n", outputName.c_str(), rows);
+    finishStandardOutput(kProgram);
     return 0;
 }

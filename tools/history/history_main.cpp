@@ -5,6 +5,7 @@
 #include "host_system.h"
 #include "mission_history.h"
 #include "text_escapes.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 
 #include "decode_pool.h"
@@ -213,11 +214,9 @@ int main(int argc, char* argv[])
     std::vector<DecodeJob> pending;
     std::vector<std::size_t> pendingRecordings;
     for (std::size_t r = 0; r < recordings.size(); r++) {
-        const std::string digest = contentDigest(recordings[r]);
-        if (digest.empty()) {
-            failures[r] = "Cannot open inputfile";
+        const std::string digest = contentDigest(recordings[r], failures[r]);
+        if (digest.empty())
             continue;
-        }
         names[r] = store + "/" + storeName(digest, n, threshold, input.channel);
         if (!parseStoreText(readFile(names[r]))) {
             pending.push_back({recordings[r], names[r], {}});
@@ -276,6 +275,7 @@ int main(int argc, char* argv[])
     if (errorCount > 0)
         std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
     std::printf("\n");
+    finishStandardOutput(kProgram);
     if (stopRequested != 0) {
         std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
                      unfinished);

@@ -6,25 +6,31 @@
 
 #include <xxhash.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 
-std::string contentDigest(const std::string& path)
+std::string contentDigest(const std::string& path, std::string& failure)
 {
     std::FILE* file = openNamedFile(path.c_str(), "rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        failure = std::string("Cannot open inputfile: ") + std::strerror(errno);
         return {};
+    }
     const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
     XXH3_128bits_reset(state.get());
     std::vector<unsigned char> block(1 << 20);
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
         XXH3_128bits_update(state.get(), block.data(), got);
     const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
     std::fclose(file);
-    if (failed)
+    if (failed) {
+        failure = std::string("Error reading inputfile: ") + std::strerror(reason);
         return {};
+    }
     const XXH128_hash_t hash = XXH3_128bits_digest(state.get());
     char text[40];
     std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),

@@ -31,8 +31,8 @@ struct DecodedRecording {
 };
 
 // The 128-bit XXH3 digest of a file's bytes, as 32 hex digits; empty when it
-// cannot be read.
-std::string contentDigest(const std::string& path);
+// cannot be read, with the reason in `failure`.
+std::string contentDigest(const std::string& path, std::string& failure);
 
 // The name of the kept result for that content and those settings.
 std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel);

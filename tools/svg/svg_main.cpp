@@ -4,6 +4,7 @@
 #include "pass_beeps.h"
 #include "pass_picture.h"
 #include "pass_rows.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 #include "waterfall.h"
 
@@ -75,5 +76,6 @@ int main(int argc, char* argv[])
     std::fwrite(svg.data(), 1, svg.size(), out);
     closeOutput(kProgram, outputName, out);
     std::printf("%s: %zu rows\n", outputName.c_str(), pass.rows.size());
+    finishStandardOutput(kProgram);
     return 0;
 }

@@ -2,6 +2,7 @@
 // it, and choosing a threshold before the first real pass.
 #include "beacon_pass.h"
 #include "host_system.h"
+#include "standard_output.h"
 #include "tool_cli.h"
 #include "wav_writer.h"
 
@@ -212,13 +213,16 @@ int main(int argc, char* argv[])
     const double rate = o.plan.sampleRate;
     std::printf("%s: %d Hz, %d-bit, %.3f s, %zu beeps\n", o.output.c_str(), o.plan.sampleRate, o.plan.bitsPerSample,
                 static_cast<double>(pass.samples.size()) / rate, pass.beeps.size());
-    if (o.quiet)
+    if (o.quiet) {
+        finishStandardOutput("satbeep-synth");
         return 0;
+    }
     for (std::size_t i = 0; i < pass.beeps.size(); i++) {
         const BeepRecord& b = pass.beeps[i];
         std::printf("beep %zu: %.2f C, %.2f Hz, %.3f s to %.3f s, %s\n", i + 1, b.temperature, b.frequency,
                     static_cast<double>(b.firstSample) / rate, static_cast<double>(b.endSample) / rate,
                     chunksInside(b, o.fft).c_str());
     }
+    finishStandardOutput("satbeep-synth");
     return 0;
 }
