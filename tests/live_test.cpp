@@ -585,7 +585,10 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
     const std::pair<std::vector<std::string>, const char*> bad[] = {
         {{}, "needs FFTLEN and THRESHOLD (see --help)"},
         {{"256"}, "needs FFTLEN and THRESHOLD (see --help)"},
-        {{"256", "12", "13"}, "needs FFTLEN and THRESHOLD, and nothing more (see --help)"},
+        {{"256", "12", "13"}, "one argument too many: '13' (see --help)"},
+        {{"256x", "12"}, "FFTLEN must be a whole number, not '256x'"},
+        {{"256", "12abc"}, "THRESHOLD must be a number of dB, not '12abc'"},
+        {{"-o", "256", "12"}, "unknown option -o (see --help)"},
         {{"--raw", "256", "12"}, "--raw needs --rate and --bits"},
         {{"--raw", "--rate", "11025", "256", "12"}, "--raw needs --rate and --bits"},
         {{"--raw", "--bits", "8", "256", "12"}, "--raw needs --rate and --bits"},

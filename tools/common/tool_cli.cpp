@@ -82,6 +82,19 @@ WordInt toolFftLength(const char* program, const char* text)
     return *n;
 }
 
+bool takeFlag(int& argc, char* argv[], const char* name)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], name) != 0)
+            argv[kept++] = argv[i];
+    }
+    const bool given = kept < argc;
+    argv[kept] = nullptr;
+    argc = kept;
+    return given;
+}
+
 std::map<std::string, std::string> takeValueOptions(const char* program, int& argc, char* argv[],
                                                     std::initializer_list<const char*> names)
 {

@@ -32,6 +32,10 @@ void answerHelpOrVersion(const char* program, const char* help, int argc, char* 
 std::vector<const char*> positionalArguments(const char* program, int argc, char* argv[], std::size_t most,
                                              const char* tooFew, std::size_t least);
 
+// A flag taken out of the command line wherever it stands (every time it
+// is given): whether it was.
+bool takeFlag(int& argc, char* argv[], const char* name);
+
 // Options with a value taken out of the command line wherever they stand:
 // each of `names` given, with its value (the last one given); one without a
 // value ends the program with its message.

@@ -118,12 +118,8 @@ int main(int argc, char* argv[])
     answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
     const RecordOptions options = takeRecordOptions(kProgram, argc, argv);
     // --beeps may stand anywhere; the other words are read as without it.
-    for (int i = 1; i < argc; i++) {
-        if (std::string(argv[i]) == "--beeps") {
-            std::rotate(argv + i, argv + i + 1, argv + argc);
-            return writeBeeps(options, argc - 1, argv);
-        }
-    }
+    if (takeFlag(argc, argv, "--beeps"))
+        return writeBeeps(options, argc, argv);
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
     const RecordContext context = contextFor(options, args, recording);

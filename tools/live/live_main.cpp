@@ -31,8 +31,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <type_traits>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -91,12 +93,12 @@ struct Options {
     std::int32_t rate = 0;
     int bits = 0;
     int channels = 0;
-    const char* udp = nullptr;
+    std::optional<std::string> udp;
     InputOptions input;
     RecordOptions records;
     bool mqtt = false;
     MqttSettings broker;
-    const char* report = nullptr;
+    std::optional<std::string> report;
     bool beeps = false;
     WordInt n = 0;
     float threshold = 0.0f;
@@ -177,44 +179,32 @@ Options parseOptions(int argc, char* argv[])
     takeMqttOptions(argc, argv, o);
     if (o.records.format == RecordFormat::Influx && o.input.start.start.empty())
         failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
-    const char* positional[2] = {};
-    int count = 0;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        const bool takesValue = a == "--rate" || a == "--bits" || a == "--channels" || a == "--udp" || a == "--report";
-        if (takesValue && i + 1 >= argc)
-            failTool(kProgram, a + " needs a value (see --help)");
-        if (a == "--raw") {
-            o.raw = true;
-        } else if (a == "--rate") {
-            o.rate = positiveNumber(argv[++i]);
+    o.raw = takeFlag(argc, argv, "--raw");
+    o.beeps = takeFlag(argc, argv, "--beeps");
+    const std::map<std::string, std::string> values =
+        takeValueOptions(kProgram, argc, argv, {"--rate", "--bits", "--channels", "--udp", "--report"});
+    const std::vector<const char*> words =
+        positionalArguments(kProgram, argc, argv, 2, "needs FFTLEN and THRESHOLD (see --help)", 2);
+    for (const auto& [option, value] : values) {
+        if (option == "--rate") {
+            o.rate = positiveNumber(value.c_str());
             if (o.rate == 0)
-                failTool(kProgram, std::string("--rate must be a positive number of samples per second, not ") + argv[i]);
-        } else if (a == "--bits") {
-            o.bits = positiveNumber(argv[++i]);
+                failTool(kProgram, "--rate must be a positive number of samples per second, not " + value);
+        } else if (option == "--bits") {
+            o.bits = positiveNumber(value.c_str());
             if (o.bits != 8 && o.bits != 16 && o.bits != 24 && o.bits != 32)
-                failTool(kProgram, std::string("--bits must be 8, 16, 24 or 32, not ") + argv[i]);
-        } else if (a == "--channels") {
-            o.channels = positiveNumber(argv[++i]);
+                failTool(kProgram, "--bits must be 8, 16, 24 or 32, not " + value);
+        } else if (option == "--channels") {
+            o.channels = positiveNumber(value.c_str());
             if (o.channels == 0 || o.channels > 64)
-                failTool(kProgram, std::string("--channels must be a number of channels from 1 to 64, not ") + argv[i]);
-        } else if (a == "--udp") {
-            o.udp = argv[++i];
-        } else if (a == "--report") {
-            o.report = argv[++i];
-        } else if (a == "--beeps") {
-            o.beeps = true;
-        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            failTool(kProgram, "unknown option " + a + " (see --help)");
-        } else if (count < 2) {
-            positional[count++] = argv[i];
+                failTool(kProgram, "--channels must be a number of channels from 1 to 64, not " + value);
+        } else if (option == "--udp") {
+            o.udp = value;
         } else {
-            failTool(kProgram, "needs FFTLEN and THRESHOLD, and nothing more (see --help)");
+            o.report = value;
         }
     }
-    if (count != 2)
-        failTool(kProgram, "needs FFTLEN and THRESHOLD (see --help)");
-    if (o.udp != nullptr) {
+    if (o.udp) {
         // gqrx's stream, unless told otherwise.
         o.raw = true;
         o.rate = o.rate != 0 ? o.rate : 48000;
@@ -231,11 +221,8 @@ Options parseOptions(int argc, char* argv[])
     if (!channel.mix && channel.channel > o.channels)
         failTool(kProgram, "--channel " + std::to_string(channel.channel) + ": the stream has " +
                                std::to_string(o.channels) + (o.channels == 1 ? " channel" : " channels"));
-    const std::optional<WordInt> n = parseFftLength(positional[0]);
-    if (!n)
-        failTool(kProgram, kFftLengthLimitMessage);
-    o.n = *n;
-    o.threshold = parseThreshold(positional[1]);
+    o.n = toolFftLength(kProgram, words[0]);
+    o.threshold = toolThreshold(kProgram, words[1]);
     return o;
 }
 
@@ -427,9 +414,9 @@ int main(int argc, char* argv[])
     // The port and the broker first: one that cannot be had ends the run
     // before any output.
     std::unique_ptr<LiveSource> arrivals;
-    if (options.udp != nullptr) {
+    if (options.udp) {
         std::string failure;
-        arrivals = udpSource(options.udp, failure);
+        arrivals = udpSource(*options.udp, failure);
         if (!arrivals)
             failTool(kProgram, failure);
     } else {
@@ -443,10 +430,10 @@ int main(int argc, char* argv[])
     }
     std::FILE* report = nullptr;
     std::string reportName;
-    if (options.report != nullptr) {
-        reportName = std::string(options.report) + ".tlm";
+    if (options.report) {
+        reportName = *options.report + ".tlm";
         report = createOutput(kProgram, reportName);
-        writeReportHeader(report, options.report, options.n, options.threshold);
+        writeReportHeader(report, options.report->c_str(), options.n, options.threshold);
         std::fflush(report);
     }
     RecordContext context;
@@ -463,7 +450,7 @@ int main(int argc, char* argv[])
     }
 
     LiveInput input(std::move(arrivals));
-    const std::string source = options.udp != nullptr ? std::string("UDP ") + options.udp : "standard input";
+    const std::string source = options.udp ? "UDP " + *options.udp : "standard input";
     // Frames wider than 16 bits or of more than one channel reach the
     // decoder through the level rule, which reads no further than the
     // decoder asks.
