@@ -31,6 +31,14 @@ bool continuesBeep(const PassBeep& before, const PassBeep& after, WordInt n, std
     return (after.firstChunk - 1 - before.lastChunk) * n <= sampleRate / 20;
 }
 
+std::size_t lastOfBeaconBeep(const std::vector<PassBeep>& beeps, std::size_t first, WordInt n, std::int32_t sampleRate)
+{
+    std::size_t last = first;
+    while (last + 1 < beeps.size() && continuesBeep(beeps[last], beeps[last + 1], n, sampleRate))
+        last++;
+    return last;
+}
+
 void beepSampleSpan(const std::vector<PassBeep>& beeps, std::size_t first, std::size_t last, WordInt n,
                     std::int32_t sampleRate, std::int64_t& from, std::int64_t& count)
 {
@@ -67,9 +75,7 @@ std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& 
     if (std::string failure = reader.open(path, channel); !failure.empty())
         return failure;
     for (std::size_t first = 0; first < beeps.size();) {
-        std::size_t last = first;
-        while (last + 1 < beeps.size() && continuesBeep(beeps[last], beeps[last + 1], n, sampleRate))
-            last++;
+        const std::size_t last = lastOfBeaconBeep(beeps, first, n, sampleRate);
         std::int64_t from = 0;
         std::int64_t count = 0;
         beepSampleSpan(beeps, first, last, n, sampleRate, from, count);

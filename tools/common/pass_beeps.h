@@ -31,6 +31,10 @@ void addRow(std::vector<PassBeep>& beeps, const ToneRow& row);
 // further apart.
 bool continuesBeep(const PassBeep& before, const PassBeep& after, WordInt n, std::int32_t sampleRate);
 
+// The last of the report's beeps from `first` on that make one beep of the
+// beacon with it (of those found so far).
+std::size_t lastOfBeaconBeep(const std::vector<PassBeep>& beeps, std::size_t first, WordInt n, std::int32_t sampleRate);
+
 // Which samples the fine estimate of the beacon's beep made of beeps
 // [first, last] of the report reads: [from, from + count).
 void beepSampleSpan(const std::vector<PassBeep>& beeps, std::size_t first, std::size_t last, WordInt n,

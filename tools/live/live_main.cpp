@@ -323,10 +323,7 @@ private:
     bool writeDone(bool atEnd, RecordOutput& out)
     {
         while (written_ < beeps_.size()) {
-            // The report's beeps that make one beep of the beacon.
-            std::size_t last = written_;
-            while (last + 1 < beeps_.size() && continuesBeep(beeps_[last], beeps_[last + 1], n_, rate_))
-                last++;
+            const std::size_t last = lastOfBeaconBeep(beeps_, written_, n_, rate_);
             // Until nothing can continue it and its samples are in.
             if (!atEnd && chunks_ * n_ < beeps_[last].lastChunk * n_ + samplesAfterBeep(n_, rate_))
                 return true;
