@@ -683,6 +683,19 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
 #ifdef SATBEEP_TEST_WATERFALL
 // The picture the README shows is the one the quick start makes of the
 // sample pass, to the byte: its layout, labels, marks and waterfall.
+// A pass without a tone still gets a temperature axis, the beacon's usual
+// range: -20 at the plot's foot to 40 at its top.
+TEST_F(ToolsCli, AnEmptyPassStillGetsItsTemperatureAxis)
+{
+    ASSERT_EQ(synth({"--noise-only", "2", "e.wav"}).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"e.wav", "256", "40"}, dir.path()).output, "e.svg: 0 rows\n");
+    const LabelledAxis axis = axisFromLabels(parseSvg(file("e.svg")), "temperatures");
+    EXPECT_EQ(axis.v0, -20);
+    EXPECT_DOUBLE_EQ(axis.y0, 320);
+    EXPECT_EQ(axis.v1, 40);
+    EXPECT_DOUBLE_EQ(axis.y1, 60);
+}
+
 TEST_F(ToolsCli, TheSamplePassPictureIsTheReadmes)
 {
     ASSERT_EQ(synth({"--quiet", "--seed", "52", "pass1.wav"}).status, 0);
