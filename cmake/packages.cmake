@@ -1,5 +1,5 @@
 # Release packages. The Windows build packs its programs, the README and
-# the Windows page of docs/, the manual pages (as text) and the license into satbeep-<version>-win64.zip;
+# the operator's pages of docs/, the manual pages (as text) and the license into satbeep-<version>-win64.zip;
 # the Linux build makes the Debian package satbeep_<version>_amd64.deb with
 # the programs, the manual pages and the libraries they need declared.
 set(CPACK_PACKAGE_NAME satbeep)
@@ -23,7 +23,10 @@ if(WIN32)
   find_program(SATBEEP_GROFF NAMES groff)
   set(windows_texts)
   set(text_dir ${CMAKE_BINARY_DIR}/text)
-  foreach(source IN ITEMS README.md docs/windows.md LICENSE ${SATBEEP_MANUAL_PAGES})
+  # The README's pages for an operator, beside it.
+  set(operator_pages docs/windows.md docs/recordings.md docs/live.md docs/telemetry.md docs/history.md
+      docs/decoder.md docs/tools.md docs/fine-temperature.md)
+  foreach(source IN ITEMS README.md ${operator_pages} LICENSE ${SATBEEP_MANUAL_PAGES})
     get_filename_component(stem ${source} NAME_WE)
     get_filename_component(extension ${source} EXT)
     set(groff)

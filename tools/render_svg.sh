@@ -10,6 +10,9 @@ if [ -z "$browser" ]; then
     echo "render_svg.sh: no Chromium found; set CHROMIUM to its path" >&2
     exit 1
 fi
+# The window the picture's own size (the pass picture and the history differ).
+size=$(sed -n 's/^<svg [^>]*width="\([0-9]*\)" height="\([0-9]*\)".*/\1,\2/p' "$svg" | head -n 1)
+size=${size:-960,710}
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 # Chromium refuses to start as root unless its sandbox is turned off.
@@ -17,5 +20,5 @@ sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
 "$browser" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync $sandbox --user-data-dir="$profile" \
-    --window-size=960,710 --screenshot="$(realpath -m "$png")" "file://$svg" >/dev/null 2>&1
+    --window-size="$size" --screenshot="$(realpath -m "$png")" "file://$svg" >/dev/null 2>&1
 echo "$png"
