@@ -380,6 +380,25 @@ void judge(const ChunkMeasurement& exact, const FastChunk& fast, const ToneTrack
 // whole bound, with the threshold one float below the SNR that gives; and
 // an in-band bin raised and the out-of-band peak beside it lowered until the
 // peak moves into the band.
+// A screen prepared again, for another length, holds that length's tables
+// alone: what it held before is given back (the leak checker of the
+// sanitized build sees the rest).
+TEST(ChunkScreenBound, PreparedAgainForAnotherLength)
+{
+    if (screenSetsHere().empty())
+        GTEST_SKIP() << "no screen engine on this processor";
+    ChunkScreen screen;
+    for (int n : {256, 1024}) {
+        InitializeFFT(n);
+        std::vector<double> window(static_cast<std::size_t>(n));
+        fillWindow(window.data(), n);
+        ASSERT_TRUE(prepareChunkScreen(screen, n, kMaxChunkBatch, window.data(), ToneTracker{}, kRate)) << n;
+        EXPECT_EQ(screen.limits.bins, n / 2);
+        EXPECT_EQ(screen.limits.bandLast, chunkScreenLimits(n, ToneTracker{}, kRate).bandLast) << n;
+    }
+    releaseChunkScreen(screen);
+}
+
 TEST(ChunkScreenDecision, UsesItsWholeBound)
 {
     Verdicts threshold, band;

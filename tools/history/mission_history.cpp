@@ -1,6 +1,7 @@
 #include "mission_history.h"
 
 #include "pass_rows.h"
+#include "printed.h"
 #include "record_formats.h"
 #include "text_escapes.h"
 
@@ -23,9 +24,7 @@ std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, D
             m.start = starts[r];
             m.beep = b;
             const std::int64_t offset = (b.firstChunk - 1) * decoded.n;
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.6f", chunkStartSeconds(b.firstChunk, decoded.n, decoded.sampleRate));
-            m.timeS = seconds;
+            m.timeS = printed("%.6f", chunkStartSeconds(b.firstChunk, decoded.n, decoded.sampleRate));
             if (m.start.instant) {
                 m.startUtc = utcText(*m.start.instant);
                 m.timeUtc = utcAtSample(*m.start.instant, offset, decoded.sampleRate);
@@ -59,18 +58,6 @@ std::string historyJsonRecord(const MissionBeep& b)
            ",\"temperature_c\":" + b.beep.temperature + ",\"snr_db\":" + b.beep.snr + "}\n";
 }
 
-namespace {
-
-template <typename... Args>
-std::string format(const char* pattern, Args... args)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, args...);
-    return text;
-}
-
-}  // namespace
-
 std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t recordings)
 {
     constexpr double kWidth = 1000, kHeight = 460, kLeft = 70, kRight = 30, kTop = 60, kBottom = 70;
@@ -100,28 +87,28 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
     auto x = [&](double seconds) { return kLeft + (seconds - first) / (last - first) * plotWidth; };
     auto y = [&](double celsius) { return kTop + (warmest - celsius) / (warmest - coolest) * plotHeight; };
 
-    std::string svg = format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+    std::string svg = printed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
                              "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
                              kWidth, kHeight, kWidth, kHeight);
     svg += "<style>text{font-family:sans-serif;font-size:12px;fill:#222}.title{font-size:15px;font-weight:bold}"
            ".grid{stroke:#ddd}.frame{fill:none;stroke:#444}.beep{fill-opacity:0.6}</style>\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-    svg += format("<text class=\"title\" x=\"%.1f\" y=\"24\">Temperature over the mission</text>\n", kLeft);
-    svg += format("<text x=\"%.1f\" y=\"44\">%zu beeps from %zu recordings", kLeft, timed.size(), recordings);
+    svg += printed("<text class=\"title\" x=\"%.1f\" y=\"24\">Temperature over the mission</text>\n", kLeft);
+    svg += printed("<text x=\"%.1f\" y=\"44\">%zu beeps from %zu recordings", kLeft, timed.size(), recordings);
     if (timed.size() < beeps.size())
-        svg += format("; %zu beeps of recordings without a start time are not drawn", beeps.size() - timed.size());
+        svg += printed("; %zu beeps of recordings without a start time are not drawn", beeps.size() - timed.size());
     svg += "</text>\n";
-    svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, kTop,
+    svg += printed("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, kTop,
                   plotWidth, plotHeight);
     // Temperatures every 5, 10 or 20 degrees; times at whole days, hours or minutes.
     const double range = warmest - coolest;
     const double tStep = range > 100 ? 20 : range > 40 ? 10 : 5;
     for (double t = std::ceil(coolest / tStep) * tStep; t <= warmest; t += tStep) {
-        svg += format("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, y(t),
+        svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, y(t),
                       kLeft + plotWidth, y(t));
-        svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", kLeft - 6, y(t) + 4, t);
+        svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", kLeft - 6, y(t) + 4, t);
     }
-    svg += format("<text x=\"18\" y=\"%.1f\" transform=\"rotate(-90 18 %.1f)\" text-anchor=\"middle\">temperature "
+    svg += printed("<text x=\"18\" y=\"%.1f\" transform=\"rotate(-90 18 %.1f)\" text-anchor=\"middle\">temperature "
                   "[\xC2\xB0" "C]</text>\n",
                   kTop + plotHeight / 2, kTop + plotHeight / 2);
     static const std::int64_t kSteps[] = {60, 300, 900, 3600, 3 * 3600, 6 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
@@ -137,12 +124,12 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
         const std::string text = utcText(tick * 1000000000);
         // A day's tick shows the date, a shorter one the time as well.
         const std::string label = step >= 86400 ? text.substr(0, 10) : text.substr(5, 11);
-        svg += format("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x(static_cast<double>(tick)),
+        svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x(static_cast<double>(tick)),
                       kTop, x(static_cast<double>(tick)), kTop + plotHeight);
-        svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", x(static_cast<double>(tick)),
+        svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", x(static_cast<double>(tick)),
                       kTop + plotHeight + 18) + label + "</text>\n";
     }
-    svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC]</text>\n", kLeft + plotWidth / 2,
+    svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC]</text>\n", kLeft + plotWidth / 2,
                   kHeight - 20);
     // Each recording's beeps in the colour of its turn.
     static const char* const kColours[] = {"#1f77b4", "#d62728"};
@@ -154,7 +141,7 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
             lastRecording = b->recording;
         }
         const double seconds = static_cast<double>(*b->instant) / 1e9;
-        svg += format("<circle class=\"beep\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"%s\"><title>", x(seconds),
+        svg += printed("<circle class=\"beep\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"%s\"><title>", x(seconds),
                       y(std::stod(b->beep.temperature)), kColours[turn % 2]) +
                escapeXml(b->recording) + ", beep " + std::to_string(b->beep.beep) + ", " + b->timeUtc + ": " +
                b->beep.temperature + " \xC2\xB0" "C</title></circle>\n";

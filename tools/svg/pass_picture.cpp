@@ -2,6 +2,7 @@
 
 #include "csv_rows.h"
 #include "pass_rows.h"
+#include "printed.h"
 #include "text_escapes.h"
 
 #include <algorithm>
@@ -23,11 +24,10 @@ constexpr double kHeight = kWaterfallTop + kWaterfallHeight + 60;
 // Two colours that alternate from beep to beep, so neighbours stand apart.
 const char* const kBeepColours[] = {"#1f77b4", "#d62728"};
 
+// Every value as a double, as the patterns' %f and %g take them.
 std::string format(const char* pattern, double a, double b = 0, double c = 0, double d = 0)
 {
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, a, b, c, d);
-    return text;
+    return printed(pattern, a, b, c, d);
 }
 
 std::string base64(const std::vector<unsigned char>& bytes)
@@ -192,10 +192,9 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
            ".band{stroke:#fff;stroke-dasharray:6 4;stroke-opacity:0.7}.tone{fill:none;stroke:#00e5ff;stroke-width:1;stroke-opacity:0.8}.beep{font-size:10px;fill:#555}"
            "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-    char summary[200];
-    std::snprintf(summary, sizeof summary, "N = %d, threshold %g dB: %zu rows in %lld beeps, %.1f s",
-                  static_cast<int>(pass.n), static_cast<double>(pass.threshold), pass.rows.size(),
-                  static_cast<long long>(beeps), seconds);
+    const std::string summary =
+        printed("N = %d, threshold %g dB: %zu rows in %lld beeps, %.1f s", static_cast<int>(pass.n),
+                static_cast<double>(pass.threshold), pass.rows.size(), static_cast<long long>(beeps), seconds);
     svg += format("<text class=\"title\" x=\"%.1f\" y=\"24\">", kLeft) + escapeXml(pass.title) + "</text>\n";
     svg += format("<text x=\"%.1f\" y=\"44\">", kLeft) + summary + "</text>\n";
     legend(svg);
@@ -220,12 +219,11 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         svg += format("<circle class=\"row\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"", time.at(rowSeconds(row)),
                       temperature.at(row.temperature));
         svg += std::string(kBeepColours[row.beep % 2]) + "\">";
-        char tip[200];
-        std::snprintf(tip, sizeof tip, "beep %lld, chunk %lld, %.3f s%s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB",
-                      static_cast<long long>(row.beep), static_cast<long long>(row.chunk), rowSeconds(row),
-                      utcOf(row.chunk).c_str(),
-                      static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
-                      static_cast<double>(row.snrDb));
+        const std::string tip =
+            printed("beep %lld, chunk %lld, %.3f s%s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB",
+                    static_cast<long long>(row.beep), static_cast<long long>(row.chunk), rowSeconds(row),
+                    utcOf(row.chunk).c_str(), static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
+                    static_cast<double>(row.snrDb));
         svg += std::string("<title>") + tip + "</title></circle>\n";
     }
     // Each beep's temperature from its fine frequency: a bar over the beep.
@@ -235,11 +233,11 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         const double y = temperature.at(beep.temperature);
         svg += format("<line class=\"beepmark\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\">",
                       time.at(start) - 2, y, std::max(time.at(end), time.at(start) + 2) + 2, y);
-        char tip[240];
-        std::snprintf(tip, sizeof tip, "beep %lld, %.3f%s to %.3f s%s: %.2f Hz, %.2f \xC2\xB0" "C, best SNR %.1f dB",
-                      static_cast<long long>(beep.beep), start, utcOf(beep.firstChunk).c_str(), end,
-                      utcOf(beep.lastChunk + 1).c_str(), beep.frequency, beep.temperature,
-                      static_cast<double>(beep.snrDb));
+        const std::string tip =
+            printed("beep %lld, %.3f%s to %.3f s%s: %.2f Hz, %.2f \xC2\xB0" "C, best SNR %.1f dB",
+                    static_cast<long long>(beep.beep), start, utcOf(beep.firstChunk).c_str(), end,
+                    utcOf(beep.lastChunk + 1).c_str(), beep.frequency, beep.temperature,
+                    static_cast<double>(beep.snrDb));
         svg += std::string("<title>") + tip + "</title></line>\n";
     }
     svg += "</g>\n";
