@@ -395,6 +395,7 @@ TEST(ChunkScreenBound, PreparedAgainForAnotherLength)
         ASSERT_TRUE(prepareChunkScreen(screen, n, kMaxChunkBatch, window.data(), ToneTracker{}, kRate)) << n;
         EXPECT_EQ(screen.limits.bins, n / 2);
         EXPECT_EQ(screen.limits.bandLast, chunkScreenLimits(n, ToneTracker{}, kRate).bandLast) << n;
+        EndFFT();
     }
     releaseChunkScreen(screen);
 }
