@@ -49,7 +49,8 @@ Beep makeBeep(std::int32_t rate, WordInt n, double frequency, double seconds, do
     beep.samples.first = 0;
     beep.samples.levels.resize(static_cast<std::size_t>(total));
     for (std::int64_t k = 0; k < total; k++) {
-        const double tone = k >= start && k < start + length ? amplitude * std::cos(2 * kPi * frequency * k / rate + phi) : 0.0;
+        const double tone =
+            k >= start && k < start + length ? amplitude * std::cos(2 * kPi * frequency * k / rate + phi) : 0.0;
         beep.samples.levels[static_cast<std::size_t>(k)] = tone + noise(random);
     }
     beep.firstChunk = (start + n - 1) / n + 1;
@@ -100,7 +101,8 @@ int bound(int trials)
         const double eta = amplitude * amplitude / (2 * sigma * sigma);
         const double crb = 12.0 * rate * rate / (4 * kPi * kPi * eta * length * (length * length - 1));
         const double rms = std::sqrt(squares / trials);
-        std::printf("%8d %6.0f %10.3f %12.6f %12.6f %7.3f\n", rate, length, eta, rms, std::sqrt(crb), rms / std::sqrt(crb));
+        std::printf("%8d %6.0f %10.3f %12.6f %12.6f %7.3f\n", rate, length, eta, rms, std::sqrt(crb),
+                    rms / std::sqrt(crb));
     }
     return 0;
 }

@@ -37,8 +37,8 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 // Peak and SNR from the power spectrum of one unscaled r2c transform.
-ChunkMeasurement measure(const Complex* spectrum, int bins, std::int32_t sampleRate, int n,
-                         const ToneTracker& tracker, double* power)
+ChunkMeasurement measure(const Complex* spectrum, int bins, std::int32_t sampleRate, int n, const ToneTracker& tracker,
+                         double* power)
 {
     double total = 0.0;
     for (int k = 0; k < bins; k++) {
@@ -77,7 +77,8 @@ int main(int argc, char* argv[])
         argv += 2;
     }
     FftwRun run;
-    if (const int status = startFftwRun(argc, argv, "fftw_decoder [--wisdom FILE] <filename> <fftlen> <snr threshold>", run))
+    if (const int status =
+            startFftwRun(argc, argv, "fftw_decoder [--wisdom FILE] <filename> <fftlen> <snr threshold>", run))
         return status;
     const int n = run.n;
     const int bins = n / 2;
@@ -116,8 +117,8 @@ int main(int argc, char* argv[])
                 }
             }
             FFTW(execute)(plan);
-            recordChunk(run.tracker, measure(spectrum, bins, wav.sampleRate, n, run.tracker, power.data()), wav.sampleRate,
-                        static_cast<WordInt>(n), run.report);
+            recordChunk(run.tracker, measure(spectrum, bins, wav.sampleRate, n, run.tracker, power.data()),
+                        wav.sampleRate, static_cast<WordInt>(n), run.report);
         }
         stars.assign(chunks, '*');
         std::fwrite(stars.data(), 1, stars.size(), stdout);

@@ -10,7 +10,6 @@
 #include "tone_analysis.h"
 #include "wav_input.h"
 
-
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -37,8 +37,9 @@ int main(int argc, char* argv[])
     fillWindow(window.data(), n);
     ChunkScreen screen;
     prepareChunkScreen(screen, n, capacity, window.data(), tracker, wav.sampleRate);
-    const ChunkBuffers buffers = {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity,
-                                  SnrWanted{&tracker, wav.sampleRate}, &screen};
+    const ChunkBuffers buffers = {chunk.data(),   window.data(), magnitudes.data(),
+                                  samples.data(), capacity,      SnrWanted{&tracker, wav.sampleRate},
+                                  &screen};
     long long chunks = 0;
     for (ChunkBatch batch;;) {
         analyseNextChunks(wav, n, buffers, batch);

@@ -27,8 +27,8 @@ LaneEngine engineFor(WordInt n, int capacity, int chunks, InstructionSet widest)
 // of its lanes; returns how many. A batch in which it screened out under a
 // quarter sends it to rest for 1, 2, 4 .. 64 batches, so that a recording
 // with a tone in nearly every chunk pays for it only now and then.
-int screenChunks(ChunkScreen& screen, const unsigned char* samples, int width, WordInt n, int count,
-                 Screened* screened, float* snrs)
+int screenChunks(ChunkScreen& screen, const unsigned char* samples, int width, WordInt n, int count, Screened* screened,
+                 float* snrs)
 {
     if (screen.restingBatches > 0) {
         screen.restingBatches--;
@@ -71,8 +71,7 @@ std::size_t sampleBufferBytes(WordInt n, int capacity, int sampleBytes)
     return static_cast<std::size_t>(n) * static_cast<std::size_t>(capacity) * static_cast<std::size_t>(sampleBytes);
 }
 
-void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch,
-                       ChunkArrival arrival)
+void analyseNextChunks(WavInput& wav, WordInt n, const ChunkBuffers& buffers, ChunkBatch& batch, ChunkArrival arrival)
 {
     batch.whole = 0;
     batch.last = ChunkOutcome::Whole;

@@ -16,11 +16,11 @@ struct ChunkBuffers {
     // chunkBufferDoubles(n, capacity) doubles: the transforms' work, a chunk
     // at a time or the lane engine's chunks side by side
     double* chunkBuffer = nullptr;
-    double* windowTable = nullptr;      // n doubles, filled by fillWindow
-    double* magnitudeBuffer = nullptr;  // magnitudeBufferDoubles(n, capacity) doubles
+    double* windowTable = nullptr;          // n doubles, filled by fillWindow
+    double* magnitudeBuffer = nullptr;      // magnitudeBufferDoubles(n, capacity) doubles
     unsigned char* sampleBuffer = nullptr;  // sampleBufferBytes(n, capacity, width) bytes: the batch's raw chunks
-    int capacity = 1;                   // chunkBatchCapacity(n), or 1
-    SnrWanted snrWanted = {};           // every chunk's SNR, unless a run wants only its rows'
+    int capacity = 1;                       // chunkBatchCapacity(n), or 1
+    SnrWanted snrWanted = {};               // every chunk's SNR, unless a run wants only its rows'
     // For a run that wants only its rows: chunks the screen proves to be
     // none are not measured (screened), and the magnitudes of a batch are
     // no longer in file order.

@@ -91,8 +91,8 @@ void measureBatch(int count, WordInt n, MagnitudeLayout layout, ChunkMeasurement
         // Divided by the number of bins, not by the number of terms.
         const float noise = static_cast<float>(sums[c] / (n / 2.0));
         m.noiseRms = static_cast<float>(std::sqrt(static_cast<double>(noise)));
-        const bool needed = wanted.tracker == nullptr
-                            || isInBand(*wanted.tracker, m, binFrequency(m.peakBin, wanted.sampleRate, n));
+        const bool needed =
+            wanted.tracker == nullptr || isInBand(*wanted.tracker, m, binFrequency(m.peakBin, wanted.sampleRate, n));
         if (m.noiseRms != 0.0f && needed)
             m.snrDb = toSingle(20.0 * exactLog10(static_cast<double>(m.peakMag) / m.noiseRms));
     }

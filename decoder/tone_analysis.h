@@ -32,9 +32,9 @@ struct ToneRow {
     float toneFreq = 0.0f;     // Hz
     float temperature = 0.0f;  // degrees Celsius
     float snrDb = 0.0f;
-    std::int64_t chunk = 0;    // 1-based number of the whole chunk
-    std::int64_t beep = 0;     // number of the beep it belongs to
-    bool startsBeep = false;   // the report gives the beep its heading here
+    std::int64_t chunk = 0;   // 1-based number of the whole chunk
+    std::int64_t beep = 0;    // number of the beep it belongs to
+    bool startsBeep = false;  // the report gives the beep its heading here
 };
 
 // Counts the chunk and, when it is a tone chunk (SNR strictly above the

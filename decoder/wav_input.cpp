@@ -16,8 +16,8 @@ std::uint16_t little16(const unsigned char* p)
 
 std::uint32_t little32(const unsigned char* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-           | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // Relative seek by a signed 32-bit offset, with one outcome on every
@@ -102,7 +102,8 @@ const char* readWavHeader(WavInput& wav)
     }
     if (!dataFound)
         return "Error in .WAV file";
-    const bool untilTheEnd = ckSize == 0 || (wav.streamLengths && isStreamPlaceholder(static_cast<std::uint32_t>(ckSize)));
+    const bool untilTheEnd =
+        ckSize == 0 || (wav.streamLengths && isStreamPlaceholder(static_cast<std::uint32_t>(ckSize)));
     if (ckSize < 0 && !untilTheEnd)
         return "No action";
     if (wav.channels != 1)

@@ -72,8 +72,7 @@ void unscrambleThenMagnitudes(double* buffer, WordInt points, const double* sinT
 // s1n = (s1, -s1): v = s1n * B + swap(s0 * B) = (vr, -s1*B1 + s0*B0) = (vr, vi),
 // w = (vr, -vi); then B = (A + w) / 2 and A = B - w give the plain steps'
 // A0 + vr, A1 - vi, B0 - vr and B1 + vi.
-__attribute__((target("sse2"))) inline void butterflySse2(double* a, double* b, __m128d s0, __m128d s1n,
-                                                          __m128d imSign)
+__attribute__((target("sse2"))) inline void butterflySse2(double* a, double* b, __m128d s0, __m128d s1n, __m128d imSign)
 {
     const __m128d bv = _mm_loadu_pd(b);
     const __m128d s0b = _mm_mul_pd(s0, bv);
@@ -102,7 +101,7 @@ __attribute__((target("sse2"))) void stagesSse2(double* buffer, WordInt points, 
 // tr = c0*HRminus + -(c1*HIplus) and ti = c1*HRminus + c0*HIplus as one
 // vector sum; A = ((HRplus, HIminus) + (tr, ti)) / 2, B = A - (tr, HIminus).
 __attribute__((target("sse2"))) void unscrambleSse2(double* buffer, WordInt points, const double* sinTable,
-                                                   const WordInt* bitReversed)
+                                                    const WordInt* bitReversed)
 {
     const __m128d reSign = _mm_set_pd(0.0, -0.0);  // lane 0
     const __m128d half = _mm_set1_pd(0.5);
@@ -133,7 +132,7 @@ __attribute__((target("sse2"))) void unscrambleSse2(double* buffer, WordInt poin
 // modulus.
 template <bool Magnitudes>
 __attribute__((target("avx"))) void unscrambleAvxPass(double* buffer, WordInt points, const double* sinTable,
-                                                     const WordInt* bitReversed, double* magnitudes, int stride)
+                                                      const WordInt* bitReversed, double* magnitudes, int stride)
 {
     const __m256d reSign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);  // lanes 0 and 2
     const __m256d half = _mm256_set1_pd(0.5);
@@ -145,8 +144,8 @@ __attribute__((target("avx"))) void unscrambleAvxPass(double* buffer, WordInt po
         double* a1 = buffer + bitReversed[k + 1];
         double* b0 = buffer + bitReversed[j];
         double* b1 = buffer + bitReversed[j - 1];
-        const __m256d c = _mm256_set_m128d(_mm_loadu_pd(sinTable + bitReversed[k + 1]),
-                                           _mm_loadu_pd(sinTable + bitReversed[k]));
+        const __m256d c =
+            _mm256_set_m128d(_mm_loadu_pd(sinTable + bitReversed[k + 1]), _mm_loadu_pd(sinTable + bitReversed[k]));
         const __m256d av = _mm256_set_m128d(_mm_loadu_pd(a1), _mm_loadu_pd(a0));
         const __m256d bv = _mm256_set_m128d(_mm_loadu_pd(b1), _mm_loadu_pd(b0));
         const __m256d minus = _mm256_sub_pd(av, bv);
@@ -189,7 +188,7 @@ void unscrambleAvx(double* buffer, WordInt points, const double* sinTable, const
 // Two butterflies at a time: the (re, im) pairs of two neighbouring
 // butterflies of a group, or of two neighbouring one-butterfly groups.
 __attribute__((target("avx"))) inline void butterfliesAvx(__m256d& a, __m256d& b, __m256d s0, __m256d s1n,
-                                                         __m256d imSign)
+                                                          __m256d imSign)
 {
     const __m256d s0b = _mm256_mul_pd(s0, b);
     const __m256d v = _mm256_add_pd(_mm256_mul_pd(s1n, b), _mm256_permute_pd(s0b, 0b0101));
@@ -216,7 +215,7 @@ __attribute__((target("avx"))) inline void groupAvx(double* a, WordInt b, const 
 // groups 2g and 2g + 1 of stage b / 2, so four pairs loaded once go through
 // both stages in registers.
 __attribute__((target("avx"))) void twoStagesAvx(double* buffer, double* end, WordInt b, const double* sinTable,
-                                                __m256d imSign)
+                                                 __m256d imSign)
 {
     const WordInt quarter = static_cast<WordInt>(b / 2);
     const double* pair = sinTable;
@@ -249,7 +248,7 @@ __attribute__((target("avx"))) void twoStagesAvx(double* buffer, double* end, Wo
 // stage 2 pairs p0 with p2 and p1 with p3 under one table pair, then stage 1
 // pairs p0 with p1 and p2 with p3, each group under its own.
 __attribute__((target("avx"))) void lastTwoStagesAvx(double* buffer, double* end, const double* sinTable,
-                                                    __m256d imSign)
+                                                     __m256d imSign)
 {
     const double* pair = sinTable;
     const double* pairs = sinTable;

@@ -17,8 +17,8 @@ struct ButterflyKernels {
     void (*unscramble)(double* buffer, WordInt points, const double* sinTable, const WordInt* bitReversed);
     // The same pass, also writing the modulus sqrt(re * re + im * im) of
     // every bin k from 1 to points - 1 to magnitudes[k * stride].
-    void (*unscrambleWithMagnitudes)(double* buffer, WordInt points, const double* sinTable,
-                                     const WordInt* bitReversed, double* magnitudes, int stride);
+    void (*unscrambleWithMagnitudes)(double* buffer, WordInt points, const double* sinTable, const WordInt* bitReversed,
+                                     double* magnitudes, int stride);
 };
 
 // The kernels of an instruction set; the plain ones where it does not run

@@ -14,8 +14,7 @@ namespace {
 // and the bin's rounded magnitude; and the bins rise, so a takeover's bin
 // is the larger of the held bin and the new one (+0 where nothing takes over).
 template <int V>
-__attribute__((target("avx"))) void peaksAvx(const double* magnitudes, WordInt bins, double* peakMags,
-                                             double* peakBins)
+__attribute__((target("avx"))) void peaksAvx(const double* magnitudes, WordInt bins, double* peakMags, double* peakBins)
 {
     constexpr int stride = 4 * V;
     __m256d held[V];
@@ -85,8 +84,8 @@ __attribute__((target("avx"))) void peaksAndNoiseAvx(double* magnitudes, WordInt
 }  // namespace
 #endif  // SATBEEP_X86
 
-bool vectorPeaksAndNoise(InstructionSet set, double* magnitudes, int stride, int count, WordInt bins,
-                         float* peakMags, WordInt* peakBins, float* sums)
+bool vectorPeaksAndNoise(InstructionSet set, double* magnitudes, int stride, int count, WordInt bins, float* peakMags,
+                         WordInt* peakBins, float* sums)
 {
 #ifdef SATBEEP_X86
     if (!usesAvxKernels(set) || !runsHere(set) || (stride != 4 && stride != 8 && stride != 16 && stride != 32))
@@ -100,10 +99,18 @@ bool vectorPeaksAndNoise(InstructionSet set, double* magnitudes, int stride, int
     double heldMags[32];
     double heldBins[32];
     switch (stride) {
-    case 32: peaksAndNoiseAvx<8>(magnitudes, bins, heldMags, heldBins, sums); break;
-    case 16: peaksAndNoiseAvx<4>(magnitudes, bins, heldMags, heldBins, sums); break;
-    case 8: peaksAndNoiseAvx<2>(magnitudes, bins, heldMags, heldBins, sums); break;
-    default: peaksAndNoiseAvx<1>(magnitudes, bins, heldMags, heldBins, sums); break;
+    case 32:
+        peaksAndNoiseAvx<8>(magnitudes, bins, heldMags, heldBins, sums);
+        break;
+    case 16:
+        peaksAndNoiseAvx<4>(magnitudes, bins, heldMags, heldBins, sums);
+        break;
+    case 8:
+        peaksAndNoiseAvx<2>(magnitudes, bins, heldMags, heldBins, sums);
+        break;
+    default:
+        peaksAndNoiseAvx<1>(magnitudes, bins, heldMags, heldBins, sums);
+        break;
     }
     for (int c = 0; c < count; c++) {
         peakMags[c] = static_cast<float>(heldMags[c]);

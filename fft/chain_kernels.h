@@ -14,5 +14,5 @@
 // the value held) and the single-precision sum of the squared magnitudes of
 // every bin but DC and the peak. Columns count .. stride - 1 are set to
 // zeros. False, with nothing done, where the set has no such kernel.
-bool vectorPeaksAndNoise(InstructionSet set, double* magnitudes, int stride, int count, WordInt bins,
-                         float* peakMags, WordInt* peakBins, float* sums);
+bool vectorPeaksAndNoise(InstructionSet set, double* magnitudes, int stride, int count, WordInt bins, float* peakMags,
+                         WordInt* peakBins, float* sums);

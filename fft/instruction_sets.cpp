@@ -12,10 +12,14 @@ InstructionSet chosen = InstructionSet::Plain;
 const char* instructionSetName(InstructionSet set)
 {
     switch (set) {
-    case InstructionSet::Sse2: return "sse2";
-    case InstructionSet::Avx: return "avx";
-    case InstructionSet::Avx512: return "avx512";
-    case InstructionSet::Plain: break;
+    case InstructionSet::Sse2:
+        return "sse2";
+    case InstructionSet::Avx:
+        return "avx";
+    case InstructionSet::Avx512:
+        return "avx512";
+    case InstructionSet::Plain:
+        break;
     }
     return "plain";
 }
@@ -24,15 +28,20 @@ bool runsHere(InstructionSet set)
 {
     switch (set) {
 #ifdef SATBEEP_X86
-    case InstructionSet::Sse2: return cpuHasSse2();
-    case InstructionSet::Avx: return cpuHasAvx();
-    case InstructionSet::Avx512: return cpuHasAvx512();
+    case InstructionSet::Sse2:
+        return cpuHasSse2();
+    case InstructionSet::Avx:
+        return cpuHasAvx();
+    case InstructionSet::Avx512:
+        return cpuHasAvx512();
 #else
     case InstructionSet::Sse2:
     case InstructionSet::Avx:
-    case InstructionSet::Avx512: return false;
+    case InstructionSet::Avx512:
+        return false;
 #endif
-    case InstructionSet::Plain: break;
+    case InstructionSet::Plain:
+        break;
     }
     return true;
 }

@@ -8,8 +8,8 @@
 enum class InstructionSet { Plain, Sse2, Avx, Avx512 };
 
 // Narrowest first.
-inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::Plain, InstructionSet::Sse2,
-                                                      InstructionSet::Avx, InstructionSet::Avx512};
+inline constexpr InstructionSet kInstructionSets[] = {InstructionSet::Plain, InstructionSet::Sse2, InstructionSet::Avx,
+                                                      InstructionSet::Avx512};
 
 // AVX-512 widens the lane engine only; every other kernel takes AVX's.
 inline bool usesAvxKernels(InstructionSet set)

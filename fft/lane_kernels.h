@@ -113,7 +113,8 @@ inline void groupButterflyLanes(PairLanes<L>& a, PairLanes<L>& b, RotationLanes<
 
 // One group of stage b alone (span positions between its partners).
 template <class L, bool AngleZero>
-void oneStageGroupLanes(Scalar<L>* work, std::ptrdiff_t group, std::ptrdiff_t span, const Scalar<L>* pair, Lanes<L> half)
+void oneStageGroupLanes(Scalar<L>* work, std::ptrdiff_t group, std::ptrdiff_t span, const Scalar<L>* pair,
+                        Lanes<L> half)
 {
     constexpr int w = L::kWidth;
     const RotationLanes<L> r = rotationLanes<L>(pair);

@@ -42,9 +42,9 @@ struct AvxLanes {
         static_assert(Count == 1 || Count == kSampleBlock);
         if constexpr (Count == 1) {
             const unsigned char* p = samples + i * Bytes;
-            out[0] = _mm256_cvtepi32_pd(
-                _mm_setr_epi32(sampleLevel<Bytes>(p), sampleLevel<Bytes>(p + chunkBytes), sampleLevel<Bytes>(p + 2 * chunkBytes),
-                               sampleLevel<Bytes>(p + 3 * chunkBytes)));
+            out[0] = _mm256_cvtepi32_pd(_mm_setr_epi32(sampleLevel<Bytes>(p), sampleLevel<Bytes>(p + chunkBytes),
+                                                       sampleLevel<Bytes>(p + 2 * chunkBytes),
+                                                       sampleLevel<Bytes>(p + 3 * chunkBytes)));
             return;
         }
         __m128i levels[4];

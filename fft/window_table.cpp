@@ -14,8 +14,8 @@ void fillWindow(double* windowTable, WordInt n)
     const WordInt half = static_cast<WordInt>(n / 2);
     for (WordInt i = 0; i < half; i++)
         windowTable[i] = 0.42 - 0.5 * windowTable[i] + 0.08 * windowTable[2 * i];
-    // The upper half's second cosines, a block of them at a time (a small
-    // one on the DOS program's stack).
+        // The upper half's second cosines, a block of them at a time (a small
+        // one on the DOS program's stack).
 #ifdef SATBEEP_DOS
     constexpr int kBlock = 4;
 #else

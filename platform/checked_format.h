@@ -91,13 +91,23 @@ consteval void check(const char* format, const Kind* arguments, std::size_t coun
         case 'i':
         case 'u':
         case 'x':
-        case 'X': take([size](const Kind& k) { return k.integer && k.size == size; }); break;
-        case 'c': take(isInt); break;
-        case 's': take([](const Kind& k) { return k.string; }); break;
+        case 'X':
+            take([size](const Kind& k) { return k.integer && k.size == size; });
+            break;
+        case 'c':
+            take(isInt);
+            break;
+        case 's':
+            take([](const Kind& k) { return k.string; });
+            break;
         case 'f':
-        case 'F': take([](const Kind& k) { return k.floating; }); break;
-        case '%': break;
-        default: formatDoesNotMatchItsArguments();
+        case 'F':
+            take([](const Kind& k) { return k.floating; });
+            break;
+        case '%':
+            break;
+        default:
+            formatDoesNotMatchItsArguments();
         }
     }
     if (next != count)

@@ -36,7 +36,8 @@ TEST(ExactDft, EverySizeAgainstTheDefinition)
         }
         const std::vector<exactdft::Complex> input = data;
         exactdft::transform(data);
-        const double tolerance = 1e-15 * (std::log2(static_cast<double>(size)) + 1) * std::sqrt(static_cast<double>(norm));
+        const double tolerance =
+            1e-15 * (std::log2(static_cast<double>(size)) + 1) * std::sqrt(static_cast<double>(norm));
         for (std::size_t m = 0; m < size; m++) {
             long double re = 0, im = 0;
             for (std::size_t k = 0; k < size; k++) {
@@ -116,8 +117,8 @@ TEST(BeepFrequency, TheEstimateIsThePeriodogramsHighestPeak)
         double seconds;
         double sigma;
     };
-    const Case cases[] = {{8000, 128, 0.070, 500},  {11025, 256, 0.070, 4000}, {22050, 512, 0.3, 8000},
-                          {48000, 256, 0.3, 6000},  {48000, 1024, 0.12, 12000}, {16000, 2048, 0.5, 3000}};
+    const Case cases[] = {{8000, 128, 0.070, 500}, {11025, 256, 0.070, 4000},  {22050, 512, 0.3, 8000},
+                          {48000, 256, 0.3, 6000}, {48000, 1024, 0.12, 12000}, {16000, 2048, 0.5, 3000}};
     std::uint64_t state = 12345;
     const auto uniform = [&]() {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -139,7 +140,8 @@ TEST(BeepFrequency, TheEstimateIsThePeriodogramsHighestPeak)
             if (lastChunk < firstChunk)
                 continue;
             const double bin = static_cast<double>(c.rate) / c.n;
-            const BeepEstimate e = estimateBeepFrequency(s, firstChunk, lastChunk, c.n, c.rate, std::round(frequency / bin) * bin);
+            const BeepEstimate e =
+                estimateBeepFrequency(s, firstChunk, lastChunk, c.n, c.rate, std::round(frequency / bin) * bin);
             std::vector<double> x = s.levels;
             double mean = 0;
             for (double v : x)
@@ -251,7 +253,12 @@ double largestError(const PassPlan& plan, WordInt n, float threshold, std::size_
     Recording recording;
     EXPECT_EQ(recording.open(path, n), "");
     std::vector<PassBeep> beeps;
-    EXPECT_EQ(decodeRows(recording, threshold, [&](const ToneRow* row) { if (row) addRow(beeps, *row); }), "");
+    EXPECT_EQ(decodeRows(recording, threshold,
+                         [&](const ToneRow* row) {
+                             if (row)
+                                 addRow(beeps, *row);
+                         }),
+              "");
     EXPECT_EQ(refineBeepsFromFile(path, beeps, n, plan.sampleRate), "");
     double largest = 0.0;
     beepsFound = 0;
@@ -267,7 +274,8 @@ double largestError(const PassPlan& plan, WordInt n, float threshold, std::size_
 
 TEST(BeepFrequency, NoiselessPassesReadTheirTemperatures)
 {
-    for (const auto& [rate, bits, n] : {std::tuple{8000, 16, 256}, std::tuple{22050, 16, 512}, std::tuple{48000, 16, 1024}}) {
+    for (const auto& [rate, bits, n] :
+         {std::tuple{8000, 16, 256}, std::tuple{22050, 16, 512}, std::tuple{48000, 16, 1024}}) {
         PassPlan plan;
         plan.sampleRate = rate;
         plan.bitsPerSample = bits;
@@ -285,8 +293,8 @@ TEST(BeepFrequency, NoiselessPassesReadTheirTemperatures)
 // over every rate, width and N from 128 to 1024.
 TEST(BeepFrequency, NoisyPassesAtTheDefaultSnr)
 {
-    for (const auto& [rate, bits, n] :
-         {std::tuple{8000, 8, 128}, std::tuple{11025, 8, 256}, std::tuple{16000, 16, 1024}, std::tuple{44100, 16, 256}}) {
+    for (const auto& [rate, bits, n] : {std::tuple{8000, 8, 128}, std::tuple{11025, 8, 256},
+                                        std::tuple{16000, 16, 1024}, std::tuple{44100, 16, 256}}) {
         PassPlan plan;
         plan.sampleRate = rate;
         plan.bitsPerSample = bits;
@@ -308,9 +316,9 @@ TEST(BeepFrequency, BeepsFarShorterThanAChunk)
     const struct {
         std::int32_t rate;
         int bits;
-        int found;        // beeps decoded of 40
-        double mean;      // bound on the mean error, Hz
-        double largest;   // bound on the largest error, Hz
+        int found;       // beeps decoded of 40
+        double mean;     // bound on the mean error, Hz
+        double largest;  // bound on the largest error, Hz
     } cases[] = {
         {8000, 16, 25, 1.0, 2.7},
         {11025, 8, 29, 0.65, 1.5},
@@ -332,7 +340,12 @@ TEST(BeepFrequency, BeepsFarShorterThanAChunk)
         Recording recording;
         ASSERT_EQ(recording.open(path, 1024), "");
         std::vector<PassBeep> beeps;
-        ASSERT_EQ(decodeRows(recording, 9, [&](const ToneRow* row) { if (row) addRow(beeps, *row); }), "");
+        ASSERT_EQ(decodeRows(recording, 9,
+                             [&](const ToneRow* row) {
+                                 if (row)
+                                     addRow(beeps, *row);
+                             }),
+                  "");
         ASSERT_EQ(refineBeepsFromFile(path, beeps, 1024, c.rate), "");
         double sum = 0.0;
         double largest = 0.0;
@@ -368,8 +381,8 @@ TEST(BeepFrequency, OnlyBeepsCloseTogetherAreOne)
     // Three beeps of the beacon 80 ms apart, each measured on its own.
     TempDirectory dir;
     ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
-                         {"--quiet", "--temps", "-10,30,-10", "--gap", "80", "--lead-in", "0.5", "--tail", "0.5", "--snr",
-                          "10", "three.wav"},
+                         {"--quiet", "--temps", "-10,30,-10", "--gap", "80", "--lead-in", "0.5", "--tail", "0.5",
+                          "--snr", "10", "three.wav"},
                          dir.path())
                   .status,
               0);

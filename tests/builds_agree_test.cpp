@@ -103,7 +103,8 @@ TEST(BuildsAgree, ReportsAreIdenticalAtAndAroundExactThresholds)
             for (const Program& program : kPrograms) {
                 const ProgramRun run = runProgram(program.path, {r.name, std::to_string(r.n), threshold}, dir.path());
                 ASSERT_EQ(run.status, 0) << program.name << ' ' << r.name;
-                const std::string report = withoutCarriageReturns(readWholeFile(dir.file(std::string(r.name) + ".tlm")));
+                const std::string report =
+                    withoutCarriageReturns(readWholeFile(dir.file(std::string(r.name) + ".tlm")));
                 if (reference.empty()) {
                     reference = report;
                     digest = fnv1a(report, digest);

@@ -79,8 +79,13 @@ std::vector<ChunkMeasurement> analyse(const wavimage::Bytes& file, int n, const 
     ChunkScreen screen;
     if (screened)
         prepareChunkScreen(screen, n, capacity, window.data(), tracker, wav.sampleRate);
-    const ChunkBuffers buffers = {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity,
-                                  SnrWanted{&tracker, wav.sampleRate}, screened ? &screen : nullptr};
+    const ChunkBuffers buffers = {chunk.data(),
+                                  window.data(),
+                                  magnitudes.data(),
+                                  samples.data(),
+                                  capacity,
+                                  SnrWanted{&tracker, wav.sampleRate},
+                                  screened ? &screen : nullptr};
     std::vector<ChunkMeasurement> out;
     for (;;) {
         ChunkBatch batch;
@@ -215,13 +220,11 @@ std::vector<std::tuple<int, int>> everyLengthAndWidth()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screen, ScreenAtEveryLength, testing::ValuesIn(everyLengthAndWidth()),
-                         [](const auto& info) {
-                             char name[32];
-                             std::snprintf(name, sizeof name, "N%d_%dbit", std::get<0>(info.param),
-                                           std::get<1>(info.param));
-                             return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenAtEveryLength, testing::ValuesIn(everyLengthAndWidth()), [](const auto& info) {
+    char name[32];
+    std::snprintf(name, sizeof name, "N%d_%dbit", std::get<0>(info.param), std::get<1>(info.param));
+    return std::string(name);
+});
 
 // The raw samples of a whole screen call, lanes chunks of n: full-scale
 // noise, square waves, an impulse, the largest DC, the Nyquist pattern and
@@ -235,17 +238,32 @@ std::vector<unsigned char> extremeChunks(int n, int bits, int lanes)
         for (int i = 0; i < n; i++) {
             int level = 0;
             switch (c % 8) {
-            case 0: level = std::uniform_int_distribution<int>(-top - 1, top)(random); break;
-            case 1: level = (i / 2) % 2 == 0 ? top : -top - 1; break;
-            case 2: level = i == n / 3 ? top : 0; break;
-            case 3: level = top; break;
-            case 4: level = i % 2 == 0 ? top : -top - 1; break;
-            case 5: level = static_cast<int>(std::lround(top * std::cos(2.0 * M_PI * 3.3 * i / n))) +
-                            std::uniform_int_distribution<int>(-1, 1)(random);
+            case 0:
+                level = std::uniform_int_distribution<int>(-top - 1, top)(random);
+                break;
+            case 1:
+                level = (i / 2) % 2 == 0 ? top : -top - 1;
+                break;
+            case 2:
+                level = i == n / 3 ? top : 0;
+                break;
+            case 3:
+                level = top;
+                break;
+            case 4:
+                level = i % 2 == 0 ? top : -top - 1;
+                break;
+            case 5:
+                level = static_cast<int>(std::lround(top * std::cos(2.0 * M_PI * 3.3 * i / n))) +
+                        std::uniform_int_distribution<int>(-1, 1)(random);
                 level = std::clamp(level, -top - 1, top);
                 break;
-            case 6: level = (i * 7919) % (2 * top) - top; break;
-            default: level = std::uniform_int_distribution<int>(-2, 2)(random); break;
+            case 6:
+                level = (i * 7919) % (2 * top) - top;
+                break;
+            default:
+                level = std::uniform_int_distribution<int>(-2, 2)(random);
+                break;
             }
             if (bits == 8) {
                 raw.push_back(static_cast<unsigned char>(level + 128));
@@ -280,8 +298,8 @@ TEST(ChunkScreenBound, HoldsTheExactMagnitudes)
                 const int lanes = screen.engine.lanes;
                 const std::vector<unsigned char> raw = extremeChunks(n, bits, lanes);
                 ScreenSummary summaries[kMaxChunkBatch];
-                screen.engine.transform(raw.data(), bits / 8, screen.window, screen.sinTable, screen.work, screen.powers,
-                                        n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
+                screen.engine.transform(raw.data(), bits / 8, screen.window, screen.sinTable, screen.work,
+                                        screen.powers, n, screen.limits.bandFirst, screen.limits.bandLast, summaries);
                 const std::ptrdiff_t chunkBytes = static_cast<std::ptrdiff_t>(n) * (bits / 8);
                 for (int c = 0; c < lanes; c++) {
                     windowChunk(raw.data() + c * chunkBytes, bits / 8, window.data(), chunk.data(), n);
@@ -412,7 +430,8 @@ TEST(ChunkScreenDecision, UsesItsWholeBound)
             std::vector<float> powers(static_cast<std::size_t>(bins));
             for (int k = 0; k < bins; k++)
                 powers[static_cast<std::size_t>(k)] = static_cast<float>(100.0 * spread(random));
-            powers[static_cast<std::size_t>(limits.bandFirst)] = static_cast<float>(100.0 * peakOverNoise * peakOverNoise);
+            powers[static_cast<std::size_t>(limits.bandFirst)] =
+                static_cast<float>(100.0 * peakOverNoise * peakOverNoise);
             FastChunk fast = summarised(powers, limits);
             const double bound = statedBound(n, fast.summary) * (1.0 - 1e-9);
             std::vector<double> moduli(powers.begin(), powers.end());

@@ -21,29 +21,28 @@ using namespace wavimage;
 
 const char kBanner[] = "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                     QZ8JOV";
 
-const char kUsage[] =
-    "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                    QZ8JOV\n"
-    "Usage:\n      SATBEEP  <filename> <fftlen> <snr threshold>\n"
-    "      \t<filename> input wav file WITHOUT EXTENSION, output ext. is .TLM\n"
-    "      \t<fftlen> # of point of FFT algorithm (will be rounded to a power of 2)\n"
-    "\t\t\t   [128 to 1024 should work fine]\n"
-    "      \t<snr threshold> level for tone recognition (see below)\n"
-    "\n***** Real FFT: the SATBEEP project's own realfftf module, source file realfftf.cpp *****\n"
-    "\n                    ***SNR Threshold Adjustment***\n"
-    "1)Record a .wav with FM demodulator noise only (usefull to check level, too)\n"
-    "2)Try to increase <snr threshold> untill no data is written on TLM.OUT\n"
-    "3)Use the previous value for <snr threshold> to decode real wav record\n"
-    "\n This is a very first attempt to decode this telemtry and my first attempt\n"
-    "to use DSP techniques, I can't assure it will work fine! Version 1.1 as only\n"
-    "minor changes respect to v1.0. If you want to reach me:\n\n"
-    "The SATBEEP project, no postal address: please write by e-mail\n"
-    "satbeep@example.org (read rarely)\n"
-    "or bugs@example.org, reports@example.org; no telephone\n";
+const char kUsage[] = "Korvelin 3  (KV-52)          Telemetry decoder   v1.1                    QZ8JOV\n"
+                      "Usage:\n      SATBEEP  <filename> <fftlen> <snr threshold>\n"
+                      "      \t<filename> input wav file WITHOUT EXTENSION, output ext. is .TLM\n"
+                      "      \t<fftlen> # of point of FFT algorithm (will be rounded to a power of 2)\n"
+                      "\t\t\t   [128 to 1024 should work fine]\n"
+                      "      \t<snr threshold> level for tone recognition (see below)\n"
+                      "\n***** Real FFT: the SATBEEP project's own realfftf module, source file realfftf.cpp *****\n"
+                      "\n                    ***SNR Threshold Adjustment***\n"
+                      "1)Record a .wav with FM demodulator noise only (usefull to check level, too)\n"
+                      "2)Try to increase <snr threshold> untill no data is written on TLM.OUT\n"
+                      "3)Use the previous value for <snr threshold> to decode real wav record\n"
+                      "\n This is a very first attempt to decode this telemtry and my first attempt\n"
+                      "to use DSP techniques, I can't assure it will work fine! Version 1.1 as only\n"
+                      "minor changes respect to v1.0. If you want to reach me:\n\n"
+                      "The SATBEEP project, no postal address: please write by e-mail\n"
+                      "satbeep@example.org (read rarely)\n"
+                      "or bugs@example.org, reports@example.org; no telephone\n";
 
 std::string reportHeader(const std::string& baseName, int n, const char* threshold)
 {
-    return std::string(kBanner) + "\n\nFilename: " + baseName + "\tFFTlen " + std::to_string(n)
-           + " points\tSNRthr " + threshold + " dB\n\n\tFreq[Hz]\tTemp[\370C]\tSNR[dB]\t     Chunk\n";
+    return std::string(kBanner) + "\n\nFilename: " + baseName + "\tFFTlen " + std::to_string(n) + " points\tSNRthr " +
+           threshold + " dB\n\n\tFreq[Hz]\tTemp[\370C]\tSNR[dB]\t     Chunk\n";
 }
 
 std::string stars(int count)
@@ -54,8 +53,8 @@ std::string stars(int count)
 // A recording of `chunks` chunks of n samples with a noiseless tone in the
 // chunks listed (1-based chunk number, bin), silence elsewhere, and `tail`
 // samples more.
-Bytes toneRecording(int n, int chunks, const std::vector<std::pair<int, double>>& tones, int tail = 0,
-                    int bits = 16, std::int32_t rate = 11025)
+Bytes toneRecording(int n, int chunks, const std::vector<std::pair<int, double>>& tones, int tail = 0, int bits = 16,
+                    std::int32_t rate = 11025)
 {
     Bytes samples;
     const double amplitude = bits == 8 ? 100.0 : 20000.0;
@@ -133,14 +132,13 @@ TEST_P(Cli, DecodesBeepsIntoTheReport)
     const ProgramRun r = run({"pass1", "300", "12", "ignored", "too"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, text(std::string(kBanner) + "\n" + stars(50) + "\nDone!\n"));
-    EXPECT_EQ(report("pass1"), text(reportHeader("pass1", 256, "12")
-                                    + "\nBeep #1\n"
-                                      "\t990.5\t\t-14.94\t\t22.5\t\t#15\n"
-                                      "\t990.5\t\t-14.94\t\t22.5\t\t#16\n"
-                                      "\t1033.6\t\t-11.30\t\t22.5\t\t#17\n"
-                                      "\nBeep #2\n"
-                                      "\t947.5\t\t-17.98\t\t22.5\t\t#41\n"
-                                      "\t947.5\t\t-17.98\t\t22.5\t\t#42\n"));
+    EXPECT_EQ(report("pass1"), text(reportHeader("pass1", 256, "12") + "\nBeep #1\n"
+                                                                       "\t990.5\t\t-14.94\t\t22.5\t\t#15\n"
+                                                                       "\t990.5\t\t-14.94\t\t22.5\t\t#16\n"
+                                                                       "\t1033.6\t\t-11.30\t\t22.5\t\t#17\n"
+                                                                       "\nBeep #2\n"
+                                                                       "\t947.5\t\t-17.98\t\t22.5\t\t#41\n"
+                                                                       "\t947.5\t\t-17.98\t\t22.5\t\t#42\n"));
 }
 
 TEST_P(Cli, NoiselessBinCentredToneSnrGrowsWithN)
@@ -152,8 +150,8 @@ TEST_P(Cli, NoiselessBinCentredToneSnrGrowsWithN)
         write("tone.wav", toneRecording(n, 1, {{1, n / 8.0}}, 0, 16, 8000));
         const ProgramRun r = run({"tone", std::to_string(n), "3"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(report("tone"), text(reportHeader("tone", n, "3") + "\nBeep #1\n\t1000.0\t\t-14.20\t\t" + snr
-                                       + "\t\t#1\n"))
+        EXPECT_EQ(report("tone"),
+                  text(reportHeader("tone", n, "3") + "\nBeep #1\n\t1000.0\t\t-14.20\t\t" + snr + "\t\t#1\n"))
             << "N=" << n;
     }
 }
@@ -280,8 +278,8 @@ TEST_P(Cli, ARecordingThroughANamedPipe)
         {"18-byte format", riffWithFormat(ext18) + chunk("data", samples), plain},
         {"extensible format", riffWithFormat(extensible) + chunk("data", samples), plain},
         {"LIST before the data", riffWithFormat(mono16) + list + chunk("data", samples), plain},
-        {"a chunk that points back at itself", riffWithFormat(mono16) + chunk("LIST", {}, 0xFFFFFFF8u) + chunk("data", samples),
-         plain},
+        {"a chunk that points back at itself",
+         riffWithFormat(mono16) + chunk("LIST", {}, 0xFFFFFFF8u) + chunk("data", samples), plain},
     };
     for (const PipeCase& c : cases) {
         std::filesystem::remove(dir.file("p.wav"));
@@ -340,9 +338,15 @@ TEST_P(Cli, ThresholdsAtTheExtremes)
         const char* shown;  // as the report header prints it
         bool row;
     } cases[] = {
-        {"nan", "nan", false},       {"inf", "inf", false},    {"1e39", "inf", false},
-        {"-inf", "-inf", true},      {"-1e39", "-inf", true},  {"1e-50", "0", true},
-        {"22.4", "22", true},        {"22.6", "23", false},    {"twelve", "0", true},
+        {"nan", "nan", false},
+        {"inf", "inf", false},
+        {"1e39", "inf", false},
+        {"-inf", "-inf", true},
+        {"-1e39", "-inf", true},
+        {"1e-50", "0", true},
+        {"22.4", "22", true},
+        {"22.6", "23", false},
+        {"twelve", "0", true},
         // More digits than any double needs, and exponents beyond 64 bits:
         // 1e50, 1 and 0 as atof reads them.
         {"1" + std::string(900, '0') + "e-850", "inf", false},
@@ -427,8 +431,8 @@ TEST_P(Cli, ChunkAndBeepNumbersBeyond16Bits)
     const std::string row = "\t1000.0\t\t-14.20\t\t";
     const std::string body = report("long").substr(text(reportHeader("long", n, "-50")).size());
     std::string expected;
-    for (const auto& [beep, chunks] : std::vector<std::pair<int, std::vector<int>>>{
-             {1, {32766, 32767, 32768}}, {2, {32770}}, {3, {65537}}}) {
+    for (const auto& [beep, chunks] :
+         std::vector<std::pair<int, std::vector<int>>>{{1, {32766, 32767, 32768}}, {2, {32770}}, {3, {65537}}}) {
         expected.append("\nBeep #").append(std::to_string(beep)).append("\n");
         for (int c : chunks)
             expected.append("#").append(std::to_string(c)).append("\n");

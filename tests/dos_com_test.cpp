@@ -54,18 +54,17 @@ bool isDosFileName(const std::string& path)
     const std::size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    return !base.empty() && base.size() <= 8 && extension.size() <= 3 && base[0] != '_'
-           && std::all_of(base.begin(), base.end(), isDosNameChar)
-           && std::all_of(extension.begin(), extension.end(), isDosNameChar);
+    return !base.empty() && base.size() <= 8 && extension.size() <= 3 && base[0] != '_' &&
+           std::all_of(base.begin(), base.end(), isDosNameChar) &&
+           std::all_of(extension.begin(), extension.end(), isDosNameChar);
 }
 
 // What COMMAND.COM passes through unchanged: no blanks, no redirection, no
 // batch variables, printable ASCII.
 bool isDosArgument(const std::string& a)
 {
-    return !a.empty() && std::all_of(a.begin(), a.end(), [](char c) {
-        return c > ' ' && c < 127 && std::strchr("<>|%\"", c) == nullptr;
-    });
+    return !a.empty() && std::all_of(a.begin(), a.end(),
+                                     [](char c) { return c > ' ' && c < 127 && std::strchr("<>|%\"", c) == nullptr; });
 }
 
 // Whether DOS can carry a case: its arguments, and 8.3 names for the files
@@ -175,14 +174,35 @@ const char kTabbedBase[] = "TABBED";
 // recorders write, 8- and 16-bit samples.
 void runOwnTable()
 {
-    const std::vector<std::string> lengths = {"1",    "2",    "3",    "4",    "8",     "16",    "64",
-                                              "128",  "256",  "300",  "512",  "1000",  "1024",  "1025",
-                                              "2047", "2048", "4095", "4096", "32767", "32768", "65536",
-                                              "70000", "-5",  "abc",  "0x100", "+256"};
-    const std::vector<std::string> thresholds = {
-        "12",   "inf",  "-inf",  "INFINITY", "nan",     "-nan",     "NaN(12)", "nan(",   "0x1.8p3",  "0X10",
-        "1e1",  "12abc", "-3",   "0",        "-0",      "1e39",     "-1e39",   "3.4028235e38", "0x1p-149",
-        "abc",  "+7.5", ".5e1",  "1e-50",    "12.000000000000000000000000000001", "0x1.fffffep127", "1e"};
+    const std::vector<std::string> lengths = {
+        "1",    "2",    "3",    "4",    "8",    "16",    "64",    "128",   "256",   "300", "512", "1000",  "1024",
+        "1025", "2047", "2048", "4095", "4096", "32767", "32768", "65536", "70000", "-5",  "abc", "0x100", "+256"};
+    const std::vector<std::string> thresholds = {"12",
+                                                 "inf",
+                                                 "-inf",
+                                                 "INFINITY",
+                                                 "nan",
+                                                 "-nan",
+                                                 "NaN(12)",
+                                                 "nan(",
+                                                 "0x1.8p3",
+                                                 "0X10",
+                                                 "1e1",
+                                                 "12abc",
+                                                 "-3",
+                                                 "0",
+                                                 "-0",
+                                                 "1e39",
+                                                 "-1e39",
+                                                 "3.4028235e38",
+                                                 "0x1p-149",
+                                                 "abc",
+                                                 "+7.5",
+                                                 ".5e1",
+                                                 "1e-50",
+                                                 "12.000000000000000000000000000001",
+                                                 "0x1.fffffep127",
+                                                 "1e"};
     for (int bits : {8, 16}) {
         TempDirectory dir;
         const std::string base = bits == 8 ? "REC8" : "rec16";
@@ -215,10 +235,10 @@ void runOwnTable()
         runProgram(SATBEEP_DOS_PROGRAM, {"ABCDEFGH", "1024", "12", "extra", "args"}, dir.path());
         writeRecording(dir.file(std::string(kTabbedBase) + ".wav"), bits, 11025, {});
         runProgram(SATBEEP_DOS_PROGRAM, {kTabbedBase, "256", "12"}, dir.path());
-        for (const WavLayout layout : {WavLayout{18, ListChunk::None, false}, WavLayout{40, ListChunk::None, false},
-                                       WavLayout{16, ListChunk::BeforeData, false},
-                                       WavLayout{16, ListChunk::AfterData, false}, WavLayout{16, ListChunk::None, true},
-                                       WavLayout{40, ListChunk::BeforeData, true}}) {
+        for (const WavLayout layout :
+             {WavLayout{18, ListChunk::None, false}, WavLayout{40, ListChunk::None, false},
+              WavLayout{16, ListChunk::BeforeData, false}, WavLayout{16, ListChunk::AfterData, false},
+              WavLayout{16, ListChunk::None, true}, WavLayout{40, ListChunk::BeforeData, true}}) {
             TempDirectory layoutDir;
             writeRecording(layoutDir.file("LAYOUT.wav"), bits, 22050, layout);
             runProgram(SATBEEP_DOS_PROGRAM, {"LAYOUT", "512", "9"}, layoutDir.path());
@@ -230,17 +250,16 @@ void runOwnTable()
 // BIOS equipment word at 0040:0010, which INT 11h reports.
 std::string equipmentPatch(bool coprocessor)
 {
-    const unsigned char clear[] = {0x1e, 0xb8, 0x40, 0x00, 0x8e, 0xd8, 0x80, 0x26, 0x10, 0x00, 0xfd,
-                                   0x1f, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
-    const unsigned char set[] = {0x1e, 0xb8, 0x40, 0x00, 0x8e, 0xd8, 0x80, 0x0e, 0x10, 0x00, 0x02,
-                                 0x1f, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
+    const unsigned char clear[] = {0x1e, 0xb8, 0x40, 0x00, 0x8e, 0xd8, 0x80, 0x26, 0x10,
+                                   0x00, 0xfd, 0x1f, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
+    const unsigned char set[] = {0x1e, 0xb8, 0x40, 0x00, 0x8e, 0xd8, 0x80, 0x0e, 0x10,
+                                 0x00, 0x02, 0x1f, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
     return coprocessor ? std::string(reinterpret_cast<const char*>(set), sizeof set)
                        : std::string(reinterpret_cast<const char*>(clear), sizeof clear);
 }
 
-const char kStatusLines[] =
-    "if errorlevel 2 goto two\r\nif errorlevel 1 goto one\r\necho 0>_RC.TXT\r\ngoto end\r\n"
-    ":one\r\necho 1>_RC.TXT\r\ngoto end\r\n:two\r\necho 2>_RC.TXT\r\n:end\r\n";
+const char kStatusLines[] = "if errorlevel 2 goto two\r\nif errorlevel 1 goto one\r\necho 0>_RC.TXT\r\ngoto end\r\n"
+                            ":one\r\necho 1>_RC.TXT\r\ngoto end\r\n:two\r\necho 2>_RC.TXT\r\n:end\r\n";
 
 class DosProgram : public ::testing::Test {
 protected:
@@ -254,8 +273,8 @@ protected:
         {
             // The program tests' runs of satbeep-dos.
             RecordedRuns recording(recordProgramTests);
-            const ProgramRun r = runProgram(SATBEEP_PROGRAM_TESTS, {"--gtest_filter=*/satbeep_dos:BuildsAgree.*"},
-                                            work->path());
+            const ProgramRun r =
+                runProgram(SATBEEP_PROGRAM_TESTS, {"--gtest_filter=*/satbeep_dos:BuildsAgree.*"}, work->path());
             programTestsStatus = r.status;
         }
         {
@@ -298,8 +317,8 @@ protected:
         writeWholeFile((drive / "NOFPU" / "_CLEAR.COM").string(), equipmentPatch(false));
         writeWholeFile((drive / "NOFPU" / "_SET.COM").string(), equipmentPatch(true));
         writeWholeFile((drive / "NOFPU" / "_RUN.BAT").string(),
-                       std::string("@echo off\r\n_CLEAR.COM\r\n\\SATBEEP.COM pass 256 12 >_OUT.TXT\r\n") + kStatusLines
-                           + "_SET.COM\r\n");
+                       std::string("@echo off\r\n_CLEAR.COM\r\n\\SATBEEP.COM pass 256 12 >_OUT.TXT\r\n") +
+                           kStatusLines + "_SET.COM\r\n");
         all += "cd \\NOFPU\r\ncall _RUN.BAT\r\ncd \\\r\n";
         writeWholeFile((drive / "ALL.BAT").string(), all);
 
@@ -308,7 +327,8 @@ protected:
                              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
                              "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
                              "[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\nserial2=disabled\n"
-                             "[autoexec]\nmount c \"" + drive.string() + "\"\nc:\ncall \\ALL.BAT\nexit\n");
+                             "[autoexec]\nmount c \"" +
+                                 drive.string() + "\"\nc:\ncall \\ALL.BAT\nexit\n");
         // Unattended: no window, no sound, and a home of its own, so that no
         // configuration of the machine's user comes into the session.
         setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -23,9 +23,16 @@ std::vector<double> arguments(std::size_t count)
     std::uniform_real_distribution<double> ratio(0.0, 6.0);
     while (xs.size() < count) {
         switch (xs.size() % 4) {
-        case 0: xs.push_back(std::bit_cast<double>(random() % 0x7ff0000000000000)); break;
-        case 1: xs.push_back(std::pow(10.0, ratio(random))); break;
-        case 2: xs.push_back(std::nextafter(1.0, 2.0 * static_cast<double>(random() & 1)) + (static_cast<double>(random() % 4096) - 2048) * 0x1p-44); break;
+        case 0:
+            xs.push_back(std::bit_cast<double>(random() % 0x7ff0000000000000));
+            break;
+        case 1:
+            xs.push_back(std::pow(10.0, ratio(random)));
+            break;
+        case 2:
+            xs.push_back(std::nextafter(1.0, 2.0 * static_cast<double>(random() & 1)) +
+                         (static_cast<double>(random() % 4096) - 2048) * 0x1p-44);
+            break;
         default: {
             const double p = std::pow(10.0, static_cast<double>(static_cast<int>(random() % 40)) - 20);
             xs.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) + (random() % 64) - 32));
@@ -60,7 +67,8 @@ TEST(ExactLog10, IsCorrectlyRoundedOnMillionsOfArguments)
             continue;
         }
         if (exactLog10(x) != static_cast<double>(exact) && ++wrong <= 10)
-            ADD_FAILURE() << std::hexfloat << x << ": " << exactLog10(x) << " instead of " << static_cast<double>(exact);
+            ADD_FAILURE() << std::hexfloat << x << ": " << exactLog10(x) << " instead of "
+                          << static_cast<double>(exact);
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_LT(undecided, 10);

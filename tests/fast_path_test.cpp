@@ -52,10 +52,18 @@ std::vector<double> randomChunk(int n, int kind, std::mt19937_64& random)
     for (int i = 0; i < n; i++) {
         const auto at = static_cast<std::size_t>(i);
         switch (kind) {
-        case 0: x[at] = level8(random) * window[at]; break;
-        case 1: x[at] = level16(random) * window[at]; break;
-        case 2: x[at] = wide(random); break;
-        default: x[at] = sparse(random) == 0 ? level16(random) : 0.0; break;
+        case 0:
+            x[at] = level8(random) * window[at];
+            break;
+        case 1:
+            x[at] = level16(random) * window[at];
+            break;
+        case 2:
+            x[at] = wide(random);
+            break;
+        default:
+            x[at] = sparse(random) == 0 ? level16(random) : 0.0;
+            break;
         }
     }
     return x;
@@ -91,8 +99,8 @@ TEST(FastPath, EveryButterflyKernelGivesTheReferenceSpectrum)
             InitializeFFT(n);
             for (int kind = 0; kind < 4; kind++) {
                 const std::vector<double>& expected = spectra[static_cast<std::size_t>(kind)];
-                const std::string where =
-                    std::string(butterflyKernels(set).name) + " N=" + std::to_string(n) + " kind " + std::to_string(kind);
+                const std::string where = std::string(butterflyKernels(set).name) + " N=" + std::to_string(n) +
+                                          " kind " + std::to_string(kind);
                 std::vector<double> got = inputs[static_cast<std::size_t>(kind)];
                 RealFFT(got.data());
                 for (int i = 0; i < n; i++) {
@@ -182,10 +190,10 @@ TEST(FastPath, EveryLaneEngineGivesTheReferenceMagnitudes)
                 continue;
             for (int width : {1, 2}) {
                 for (const auto& [kind, name] : kinds) {
-                    const std::string where = std::string(engine.name) + " N=" + std::to_string(n) + " "
-                                              + std::to_string(8 * width) + "-bit " + name;
-                    expectReferenceMagnitudes(engine, n, width, rawChunks(n, engine.lanes, width, kind, random),
-                                              window, where);
+                    const std::string where = std::string(engine.name) + " N=" + std::to_string(n) + " " +
+                                              std::to_string(8 * width) + "-bit " + name;
+                    expectReferenceMagnitudes(engine, n, width, rawChunks(n, engine.lanes, width, kind, random), window,
+                                              where);
                 }
             }
         }
@@ -244,9 +252,9 @@ TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
                     }
                     for (int c = 0; c < count; c++)
                         expectSameMeasurement(got[c], expected[static_cast<std::size_t>(c)],
-                                              std::string(instructionSetName(set)) + " N=" + std::to_string(n) + " stride "
-                                                  + std::to_string(stride) + " count " + std::to_string(count) + " chunk "
-                                                  + std::to_string(c));
+                                              std::string(instructionSetName(set)) + " N=" + std::to_string(n) +
+                                                  " stride " + std::to_string(stride) + " count " +
+                                                  std::to_string(count) + " chunk " + std::to_string(c));
                 }
             }
             EndFFT();
@@ -344,8 +352,9 @@ RunRecord decodeWith(const wavimage::Bytes& file, int n, bool reference, bool un
         } else {
             const ChunkArrival arrival = uneven ? ChunkArrival{UnevenArrival::ready, &pattern} : ChunkArrival{};
             const SnrWanted wanted = rowsOnly ? SnrWanted{&tracker, wav.sampleRate} : SnrWanted{};
-            analyseNextChunks(wav, n, {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity, wanted},
-                              batch, arrival);
+            analyseNextChunks(wav, n,
+                              {chunk.data(), window.data(), magnitudes.data(), samples.data(), capacity, wanted}, batch,
+                              arrival);
         }
         for (int c = 0; c < batch.whole; c++) {
             run.chunks.push_back(batch.measured[c]);
@@ -421,11 +430,12 @@ TEST(FastPath, EveryEngineAndBatchSizeGivesTheReferenceReport)
                 const wavimage::Bytes file = generatedRecording(bits, 8000, 3 + n, 11);
                 const RunRecord fast = decodeWith(file, n, false, true);
                 const RunRecord reference = decodeWith(file, n, true);
-                const std::string where = std::string(instructionSetName(set)) + " N=" + std::to_string(n) + " "
-                                          + std::to_string(bits) + "-bit";
+                const std::string where = std::string(instructionSetName(set)) + " N=" + std::to_string(n) + " " +
+                                          std::to_string(bits) + "-bit";
                 ASSERT_EQ(fast.chunks.size(), reference.chunks.size()) << where;
                 for (std::size_t c = 0; c < fast.chunks.size(); c++)
-                    expectSameMeasurement(fast.chunks[c], reference.chunks[c], where + " chunk " + std::to_string(c + 1));
+                    expectSameMeasurement(fast.chunks[c], reference.chunks[c],
+                                          where + " chunk " + std::to_string(c + 1));
                 EXPECT_EQ(fast.report, reference.report) << where;
                 // With the SNRs of in-band chunks alone, as the decoder asks.
                 EXPECT_EQ(decodeWith(file, n, false, true, true).report, reference.report) << where << " rows only";

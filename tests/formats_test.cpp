@@ -73,11 +73,11 @@ std::string csvAsFields(const std::string& csv)
 }
 
 struct FormatCase {
-    const char* name;     // the file made: name.ext
-    const char* source;   // the pass it is made of (below)
-    const char* command;  // run in the directory: {in} and {out} stand for the files
+    const char* name;                  // the file made: name.ext
+    const char* source;                // the pass it is made of (below)
+    const char* command;               // run in the directory: {in} and {out} stand for the files
     std::vector<std::string> channel;  // the tools' --channel option, if any
-    const char* sameAs;   // the pass whose rows it must give byte for byte, or "" (lossy, or a mix)
+    const char* sameAs;                // the pass whose rows it must give byte for byte, or "" (lossy, or a mix)
     const char* n;
 };
 
@@ -121,20 +121,24 @@ protected:
         // Two passes of different temperatures, an 8-bit one and one at 48000 Hz.
         const std::vector<std::vector<std::string>> passes = {
             {"--seed", "3", "--bits", "16", "--beeps", "12", "--snr", "6", "pass.wav"},
-            {"--seed", "4", "--bits", "16", "--beeps", "12", "--snr", "6", "--start", "20", "--drift", "15", "other.wav"},
+            {"--seed", "4", "--bits", "16", "--beeps", "12", "--snr", "6", "--start", "20", "--drift", "15",
+             "other.wav"},
             {"--seed", "5", "--bits", "8", "--beeps", "12", "--snr", "6", "pass8.wav"},
             {"--seed", "6", "--bits", "16", "--rate", "48000", "--beeps", "10", "--snr", "6", "pass48.wav"},
-            {"--seed", "7", "--bits", "16", "--rate", "48000", "--beeps", "10", "--snr", "6", "--start", "30", "other48.wav"},
+            {"--seed", "7", "--bits", "16", "--rate", "48000", "--beeps", "10", "--snr", "6", "--start", "30",
+             "other48.wav"},
         };
         for (const auto& args : passes) {
             std::vector<std::string> quiet = {"--quiet"};
             quiet.insert(quiet.end(), args.begin(), args.end());
             ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, quiet, dir->path()).status, 0);
         }
-        ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox -M pass.wav other.wav stereo.wav && sox -M pass48.wav other48.wav stereo48.wav"},
-                             dir->path())
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runProgram("/bin/sh",
+                       {"-c", "sox -M pass.wav other.wav stereo.wav && sox -M pass48.wav other48.wav stereo48.wav"},
+                       dir->path())
+                .status,
+            0);
     }
     static void TearDownTestSuite()
     {
@@ -168,8 +172,7 @@ TEST_P(Formats, DecodeAsSatbeepDecodesTheConvertedFile)
     const FormatCase& c = GetParam();
     const std::string name = c.name;
     const std::string base = name.substr(0, name.rfind('.'));
-    const std::string command =
-        replaced(replaced(c.command, "{in}", std::string(c.source) + ".wav"), "{out}", name);
+    const std::string command = replaced(replaced(c.command, "{in}", std::string(c.source) + ".wav"), "{out}", name);
     ASSERT_EQ(runProgram("/bin/sh", {"-c", command}, dir->path()).status, 0) << command;
 
     // The tools on the recording itself.
@@ -189,7 +192,8 @@ TEST_P(Formats, DecodeAsSatbeepDecodesTheConvertedFile)
     const ProgramRun convert = tool(SATBEEP_CONVERT_PROGRAM, {name, converted + ".wav"}, c);
     ASSERT_EQ(convert.status, 0) << convert.errors;
     // Every sample of the source: exactly, but where a lossy codec pads.
-    const ProgramRun source = runProgram(SATBEEP_CONVERT_PROGRAM, {std::string(c.source) + ".wav", "source.wav"}, dir->path());
+    const ProgramRun source =
+        runProgram(SATBEEP_CONVERT_PROGRAM, {std::string(c.source) + ".wav", "source.wav"}, dir->path());
     ASSERT_EQ(source.status, 0) << source.errors;
     const long long sourceSamples = std::atoll(source.output.substr(source.output.find(": ") + 2).c_str());
     const long long samples = std::atoll(convert.output.substr(convert.output.find(": ") + 2).c_str());
@@ -212,9 +216,9 @@ TEST_P(Formats, DecodeAsSatbeepDecodesTheConvertedFile)
     if (*c.sameAs != '\0') {
         ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {std::string(c.sameAs) + ".wav", c.n, "9"}, dir->path()).status, 0);
         EXPECT_EQ(csv, file(std::string(c.sameAs) + ".csv"));
-        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", std::string(c.sameAs) + ".wav", c.n, "9"}, dir->path())
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", std::string(c.sameAs) + ".wav", c.n, "9"}, dir->path()).status,
+            0);
         EXPECT_EQ(beeps, file(std::string(c.sameAs) + "-beeps.csv"));
     }
 }
@@ -259,8 +263,8 @@ class FormatsCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "8", "--bits", "16", "--beeps", "6", "pass.wav"},
-                             dir.path())
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                             {"--quiet", "--seed", "8", "--bits", "16", "--beeps", "6", "pass.wav"}, dir.path())
                       .status,
                   0);
     }
@@ -309,19 +313,28 @@ TEST_F(FormatsCli, TheStartComesFromEachSourceInItsOrder)
     };
     const std::string berlin = isKnownTimeZone("Europe/Berlin") ? "Europe/Berlin" : "";
     std::vector<Case> cases = {
-        {{}, "satnogs_9876543_2026-12-24T10-15-00.ogg", "start 2026-12-24T10:15:00Z, from the file name (SatNOGS)",
+        {{},
+         "satnogs_9876543_2026-12-24T10-15-00.ogg",
+         "start 2026-12-24T10:15:00Z, from the file name (SatNOGS)",
          "2026-12-24T10:15:00Z"},
-        {{}, "gqrx_20261224_101500_145800000.wav", "start 2026-12-24T10:15:00Z, from the file name (gqrx)",
+        {{},
+         "gqrx_20261224_101500_145800000.wav",
+         "start 2026-12-24T10:15:00Z, from the file name (gqrx)",
          "2026-12-24T10:15:00Z"},
-        {{}, "pass-20261224T101500Z.wav", "start 2026-12-24T10:15:00Z, from the file name (ISO 8601)",
+        {{},
+         "pass-20261224T101500Z.wav",
+         "start 2026-12-24T10:15:00Z, from the file name (ISO 8601)",
          "2026-12-24T10:15:00Z"},
         // --start comes before everything else.
-        {{"--start", "2026-12-24T12:00:00.125+02:00"}, "gqrx_20261224_101500_145800000.wav",
-         "start 2026-12-24T10:00:00.125Z, from --start", "2026-12-24T10:00:00.125Z"},
+        {{"--start", "2026-12-24T12:00:00.125+02:00"},
+         "gqrx_20261224_101500_145800000.wav",
+         "start 2026-12-24T10:00:00.125Z, from --start",
+         "2026-12-24T10:00:00.125Z"},
         {{}, "pass.wav", kNoStart, ""},
     };
     if (!berlin.empty()) {
-        cases.push_back({{"--timezone", berlin}, "kv52_145800000Hz_11-15-00_24-12-2026.wav",
+        cases.push_back({{"--timezone", berlin},
+                         "kv52_145800000Hz_11-15-00_24-12-2026.wav",
                          "start 2026-12-24T10:15:00Z, from the file name (SDR++, local time in Europe/Berlin)",
                          "2026-12-24T10:15:00Z"});
     }
@@ -351,7 +364,8 @@ TEST_F(FormatsCli, TheStartComesFromEachSourceInItsOrder)
     EXPECT_NE(svg.find(">10:15:05<"), std::string::npos);
     EXPECT_NE(svg.find(" s = " + utcAtSample(start, offset, 11025) + ": "), std::string::npos);
     const ProgramRun calibration = runProgram(SATBEEP_CALIBRATE_PROGRAM, {gqrx + ".wav", "256"}, dir.path());
-    EXPECT_NE(calibration.output.find("\nrecorded from 2026-12-24T10:15:00Z\n"), std::string::npos) << calibration.output;
+    EXPECT_NE(calibration.output.find("\nrecorded from 2026-12-24T10:15:00Z\n"), std::string::npos)
+        << calibration.output;
     // satbeep-convert keeps the start in the file's INFO date, where the
     // tools find it again (the new name says nothing).
     ASSERT_EQ(runProgram(SATBEEP_CONVERT_PROGRAM, {gqrx + ".wav", "plain.wav"}, dir.path()).status, 0);
@@ -380,16 +394,21 @@ TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
         {{"--channel", "2"}, "pass.wav", "pass.wav: --channel 2: the recording has 1 channel"},
         {{"--channel", "left"}, "pass.wav", "--channel takes a channel number from 1, or mix, not 'left'"},
         {{"--channel"}, "", "--channel needs a value (see --help)"},
-        {{"--start", "2026-12-24 10:15"}, "pass.wav",
+        {{"--start", "2026-12-24 10:15"},
+         "pass.wav",
          "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z, not '2026-12-24 10:15'"},
-        {{"--start", "now"}, "pass.wav",
+        {{"--start", "now"},
+         "pass.wav",
          "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z, not 'now'"},
-        {{"--timezone", "Mars/Olympus_Mons"}, "pass.wav",
+        {{"--timezone", "Mars/Olympus_Mons"},
+         "pass.wav",
          "--timezone: unknown time zone 'Mars/Olympus_Mons' (a name such as Europe/Berlin)"},
-        {{"--timezone", "../../etc/passwd"}, "pass.wav",
+        {{"--timezone", "../../etc/passwd"},
+         "pass.wav",
          "--timezone: unknown time zone '../../etc/passwd' (a name such as Europe/Berlin)"},
     };
-    for (const char* program : {SATBEEP_CSV_PROGRAM, SATBEEP_SVG_PROGRAM, SATBEEP_CALIBRATE_PROGRAM, SATBEEP_CONVERT_PROGRAM}) {
+    for (const char* program :
+         {SATBEEP_CSV_PROGRAM, SATBEEP_SVG_PROGRAM, SATBEEP_CALIBRATE_PROGRAM, SATBEEP_CONVERT_PROGRAM}) {
         const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
         for (const Case& c : cases) {
             std::vector<std::string> args = c.args;
@@ -431,10 +450,21 @@ TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
         std::string output;  // what it wrote, or ""
         std::string whole;   // the same from the whole file
     } cases[] = {
-        {SATBEEP_CSV_PROGRAM, {"cut.flac", "256", "9"}, lostSync + " (the rows before it are in cut.csv)", "cut.csv", "pass.csv"},
-        {SATBEEP_CSV_PROGRAM, {"--beeps", "cut.flac", "256", "9"}, lostSync + " (the beeps before it are in cut-beeps.csv)",
-         "cut-beeps.csv", "pass-beeps.csv"},
-        {SATBEEP_CONVERT_PROGRAM, {"cut.flac", "cut.wav"}, lostSync + " (the samples before it are in cut.wav)", "", ""},
+        {SATBEEP_CSV_PROGRAM,
+         {"cut.flac", "256", "9"},
+         lostSync + " (the rows before it are in cut.csv)",
+         "cut.csv",
+         "pass.csv"},
+        {SATBEEP_CSV_PROGRAM,
+         {"--beeps", "cut.flac", "256", "9"},
+         lostSync + " (the beeps before it are in cut-beeps.csv)",
+         "cut-beeps.csv",
+         "pass-beeps.csv"},
+        {SATBEEP_CONVERT_PROGRAM,
+         {"cut.flac", "cut.wav"},
+         lostSync + " (the samples before it are in cut.wav)",
+         "",
+         ""},
         {SATBEEP_SVG_PROGRAM, {"cut.flac", "256", "9"}, lostSync, "", ""},
         {SATBEEP_CALIBRATE_PROGRAM, {"cut.flac", "256"}, lostSync, "", ""},
     };
@@ -476,7 +506,8 @@ TEST_F(FormatsCli, TheLargestConvertibleRecordingKeepsItsLengths)
         GTEST_SKIP() << "the temporary folder has no room for two 4 GiB files";
     wavimage::Format format;
     format.sampleRate = 8000;
-    const wavimage::Bytes header = wavimage::operator+(wavimage::riffWithFormat(format), wavimage::chunk("data", {}, kSamples));
+    const wavimage::Bytes header =
+        wavimage::operator+(wavimage::riffWithFormat(format), wavimage::chunk("data", {}, kSamples));
     ASSERT_TRUE(wavimage::writeFile(dir.file("long.wav"), header));
     std::filesystem::resize_file(dir.file("long.wav"), 44 + kSamples);
     const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "big.wav"}, dir.path());
@@ -504,11 +535,12 @@ TEST_F(FormatsCli, ClippedSamplesAreCounted)
     // clip, the rest round; the count in one line.
     std::vector<float> samples(11025 * 3);
     for (std::size_t i = 0; i < samples.size(); i++)
-        samples[i] = static_cast<float>(0.6 * std::sin(2 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / 11025));
+        samples[i] =
+            static_cast<float>(0.6 * std::sin(2 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / 11025));
     for (std::size_t i = 5000; i < 6000; i++)
         samples[i] = i % 2 == 0 ? 1.25f : -1.5f;
-    samples[7000] = 1.0f;        // 32768: one more
-    samples[7001] = -1.0f;       // -32768: in range
+    samples[7000] = 1.0f;   // 32768: one more
+    samples[7001] = -1.0f;  // -32768: in range
     writeWholeFile(dir.file("hot.wav"), floatWav(samples, 11025));
     for (const char* program : {SATBEEP_CSV_PROGRAM, SATBEEP_SVG_PROGRAM}) {
         const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
@@ -519,12 +551,14 @@ TEST_F(FormatsCli, ClippedSamplesAreCounted)
     const ProgramRun convert = runProgram(SATBEEP_CONVERT_PROGRAM, {"hot.wav", "cold.wav"}, dir.path());
     EXPECT_EQ(convert.status, 0);
     EXPECT_EQ(convert.output, "cold.wav: 33075 samples of 16 bits at 11025 Hz\n");
-    EXPECT_EQ(convert.errors,
-              std::string("satbeep-convert: ") + kNoStart + "\nsatbeep-convert: 1001 samples clipped to the 16-bit range\n");
+    EXPECT_EQ(convert.errors, std::string("satbeep-convert: ") + kNoStart +
+                                  "\nsatbeep-convert: 1001 samples clipped to the 16-bit range\n");
     const std::string cold = file("cold.wav");
     ASSERT_EQ(cold.size(), 44u + 2 * samples.size());
-    auto level = [&](std::size_t i) { return static_cast<std::int16_t>(static_cast<unsigned char>(cold[44 + 2 * i]) |
-                                                                       static_cast<unsigned char>(cold[45 + 2 * i]) << 8); };
+    auto level = [&](std::size_t i) {
+        return static_cast<std::int16_t>(static_cast<unsigned char>(cold[44 + 2 * i]) |
+                                         static_cast<unsigned char>(cold[45 + 2 * i]) << 8);
+    };
     EXPECT_EQ(level(5000), 32767);
     EXPECT_EQ(level(5001), -32768);
     EXPECT_EQ(level(7000), 32767);

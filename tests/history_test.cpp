@@ -34,8 +34,8 @@
 namespace {
 
 struct MissionPass {
-    std::string path;          // under the mission folder
-    std::string start;         // the UTC start its name or metadata tells, or ""
+    std::string path;   // under the mission folder
+    std::string start;  // the UTC start its name or metadata tells, or ""
     GeneratedPass generated;
 };
 
@@ -83,8 +83,9 @@ protected:
                 wav = pass.path;
             }
             pass.generated = synthesisePass(plan);
-            ASSERT_EQ(writeWav(dir.file("mission/" + wav), pass.generated.samples, plan.sampleRate, plan.bitsPerSample, {}),
-                      "");
+            ASSERT_EQ(
+                writeWav(dir.file("mission/" + wav), pass.generated.samples, plan.sampleRate, plan.bitsPerSample, {}),
+                "");
             if (pass.path != wav) {
                 const std::string command = pass.path.ends_with(".ogg")
                                                 ? "ffmpeg -v error -i " + wav + " -c:a libvorbis -q:a 8 " + pass.path
@@ -108,8 +109,8 @@ protected:
 
     ProgramRun history(const std::string& out, const std::string& jobs) const
     {
-        return runProgram(SATBEEP_HISTORY_PROGRAM, {"-j", jobs, "--out", out, "--timezone", "UTC", "256", "9", "mission"},
-                          dir.path());
+        return runProgram(SATBEEP_HISTORY_PROGRAM,
+                          {"-j", jobs, "--out", out, "--timezone", "UTC", "256", "9", "mission"}, dir.path());
     }
 
     std::map<std::string, std::string> outputs(const std::string& out) const
@@ -195,10 +196,12 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
     EXPECT_NE(svg.find("220 beeps from 45 recordings; 3 beeps of recordings without a start time are not drawn"),
               std::string::npos);
     std::size_t points = 0;
-    for (std::size_t at = svg.find("<circle class=\"beep\""); at != std::string::npos; at = svg.find("<circle class=\"beep\"", at + 1))
+    for (std::size_t at = svg.find("<circle class=\"beep\""); at != std::string::npos;
+         at = svg.find("<circle class=\"beep\"", at + 1))
         points++;
     EXPECT_EQ(points, 220u);
-    EXPECT_NE(svg.find("<title>mission/gqrx/gqrx_20260101_100000_145800000.wav, beep 1, 2026-01-01T10:00:00."), std::string::npos);
+    EXPECT_NE(svg.find("<title>mission/gqrx/gqrx_20260101_100000_145800000.wav, beep 1, 2026-01-01T10:00:00."),
+              std::string::npos);
 }
 
 TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
@@ -210,7 +213,8 @@ TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
     // A process that may hold few files open at once: each recording is
     // read and let go, so a mission of more recordings than that is whole.
     const ProgramRun few = runProgram(
-        "/bin/sh", {"-c", "ulimit -n 24 && exec \"$0\" -j 2 --out few --timezone UTC 256 9 mission", SATBEEP_HISTORY_PROGRAM},
+        "/bin/sh",
+        {"-c", "ulimit -n 24 && exec \"$0\" -j 2 --out few --timezone UTC 256 9 mission", SATBEEP_HISTORY_PROGRAM},
         dir.path());
     EXPECT_EQ(few.status, 0) << few.errors;
     EXPECT_EQ(outputs("few"), fromScratch);
@@ -244,10 +248,11 @@ TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
 TEST_F(History, ProgressOnATerminal)
 {
     const auto began = std::chrono::steady_clock::now();
-    const ProgramRun r = runProgram(
-        "/usr/bin/script",
-        {"-qec", std::string(SATBEEP_HISTORY_PROGRAM) + " -j 1 --out out --timezone UTC 256 9 mission 2>&1", "/dev/null"},
-        dir.path());
+    const ProgramRun r =
+        runProgram("/usr/bin/script",
+                   {"-qec", std::string(SATBEEP_HISTORY_PROGRAM) + " -j 1 --out out --timezone UTC 256 9 mission 2>&1",
+                    "/dev/null"},
+                   dir.path());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_EQ(r.status, 0) << r.output;
     std::size_t at = 0;
@@ -309,8 +314,9 @@ TEST_F(History, TheAxesStandAtTheirValues)
                                dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"));
     ASSERT_EQ(history("out", "4").status, 0);
     const std::string svg = readWholeFile(dir.file("out/history.svg"));
-    const Scale x = scaleOf(svg, std::regex(R"re(<circle class="beep" cx="([0-9.]+)"[^>]*><title>[^<]*, beep \d+, ([0-9T:.-]+Z): )re"),
-                            [](const std::string& t) { return static_cast<double>(*parseIsoInstant(t)) / 1e9; });
+    const Scale x = scaleOf(
+        svg, std::regex(R"re(<circle class="beep" cx="([0-9.]+)"[^>]*><title>[^<]*, beep \d+, ([0-9T:.-]+Z): )re"),
+        [](const std::string& t) { return static_cast<double>(*parseIsoInstant(t)) / 1e9; });
     ASSERT_GT(x.high - x.low, 100 * 86400.0);
     const std::regex label(R"re(<text x="([0-9.]+)" y="[0-9.]+" text-anchor="middle">(\d{4}-\d{2}-\d{2})</text>)re");
     std::vector<double> ticks;
@@ -327,7 +333,7 @@ TEST_F(History, TheAxesStandAtTheirValues)
                             [](const std::string& t) { return std::stod(t); });
     const double coolest = y.low, warmest = y.high;
     ASSERT_LT(coolest, warmest);
-    EXPECT_NEAR(y.at(std::ceil(warmest) + 1), 60.0, 0.02);   // the frame's top
+    EXPECT_NEAR(y.at(std::ceil(warmest) + 1), 60.0, 0.02);    // the frame's top
     EXPECT_NEAR(y.at(std::floor(coolest) - 1), 390.0, 0.02);  // and its bottom
     // Its labels every 10 degrees across the mission's 50, each at its height.
     const std::regex degrees(R"re(<text x="64.0" y="([0-9.]+)" text-anchor="end">(-?[0-9]+)</text>)re");
@@ -350,7 +356,8 @@ TEST_F(History, AResultThatCannotBeKeptIsListed)
 {
     std::filesystem::create_directories(dir.file("small"));
     for (const auto& [seed, name] : {std::pair{"4", "small/a.wav"}, std::pair{"5", "small/b.wav"}})
-        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "3", name}, dir.path()).status, 0);
+        ASSERT_EQ(
+            runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "3", name}, dir.path()).status, 0);
     ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "small"}, dir.path()).status, 0);
     // A folder in the place of a's kept file: no file can go there.
     std::filesystem::remove_all(dir.file("out/.satbeep-history"));
@@ -361,7 +368,8 @@ TEST_F(History, AResultThatCannotBeKeptIsListed)
     ASSERT_EQ(kept.size(), 1u);
     std::filesystem::remove(kept[0]);
     std::filesystem::create_directory(kept[0]);
-    const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"-j", "2", "--out", "out", "256", "9", "small"}, dir.path());
+    const ProgramRun r =
+        runProgram(SATBEEP_HISTORY_PROGRAM, {"-j", "2", "--out", "out", "256", "9", "small"}, dir.path());
     EXPECT_EQ(r.output, "out/history-beeps.csv: 3 beeps from 1 recordings (2 decoded now); 1 could not be decoded: "
                         "out/history-errors.csv\n");
     EXPECT_EQ(readWholeFile(dir.file("out/history-errors.csv")),
@@ -436,7 +444,8 @@ TEST_F(History, AStopKeepsWhatIsFinishedAndTheNextRunGoesOn)
     const std::string partial = readWholeFile(dir.file("out/history-beeps.csv"));
     EXPECT_EQ(static_cast<std::size_t>(std::count(partial.begin(), partial.end(), '\n')), 1 + 60 * done);
     EXPECT_EQ(readWholeFile(said), "out/history-beeps.csv: " + std::to_string(60 * done) + " beeps from " +
-                                       std::to_string(done) + " recordings (" + std::to_string(done) + " decoded now)\n");
+                                       std::to_string(done) + " recordings (" + std::to_string(done) +
+                                       " decoded now)\n");
     EXPECT_EQ(readWholeFile(complained), "satbeep-history: stopped with " + std::to_string(12 - done) +
                                              " recordings still to decode; run it again to go on\n");
     // ...and the next run decodes the rest, to a run from scratch's bytes.

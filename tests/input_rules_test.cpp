@@ -30,7 +30,7 @@ TEST(LevelRule, IntegersRoundToNearestWithTiesToEvenAndClip)
 {
     // 24-bit samples, left-justified: v / 256 in 16-bit levels.
     const std::vector<std::int32_t> wide = {0x000080 << 8, 0x000180 << 8, -(0x000080 << 8), -(0x000180 << 8),
-                                            0x000081 << 8, 0x7FFFFF << 8, -0x800000 * 256,   0x12345 << 8};
+                                            0x000081 << 8, 0x7FFFFF << 8, -0x800000 * 256,  0x12345 << 8};
     LevelRule rule;
     std::vector<unsigned char> out(2 * wide.size());
     levelsFromIntegers(rule, wide.data(), wide.size(), out.data());
@@ -50,9 +50,9 @@ TEST(LevelRule, IntegersRoundToNearestWithTiesToEvenAndClip)
 TEST(LevelRule, ChannelsAndTheirMean)
 {
     // Three channels of 16-bit samples; the mean rounded by the same rule.
-    const std::vector<std::int32_t> frames = {1 << 16,  2 << 16, 4 << 16,    // 7/3 = 2.33 -> 2
-                                              1 << 16,  2 << 16, 6 << 16,    // 3
-                                              0,        1 << 16, 0,          // 1/3 -> 0
+    const std::vector<std::int32_t> frames = {1 << 16,  2 << 16, 4 << 16,      // 7/3 = 2.33 -> 2
+                                              1 << 16,  2 << 16, 6 << 16,      // 3
+                                              0,        1 << 16, 0,            // 1/3 -> 0
                                               -1 << 16, 0,       -(1 << 16)};  // -2/3 -> -1
     std::vector<unsigned char> out(8);
     LevelRule second;
@@ -79,8 +79,9 @@ TEST(LevelRule, FloatsScaleByFullScaleRoundAndClip)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> samples = {0.5,  -1.0,          1.0,  -1.0 - 1.0 / 65536, 0.5 / 32768, 1.5 / 32768,
-                                         2.5 / 32768, -2.5 / 32768, nan, inf,             -inf,         32767.4 / 32768};
+    const std::vector<double> samples = {0.5,         -1.0,        1.0,         -1.0 - 1.0 / 65536,
+                                         0.5 / 32768, 1.5 / 32768, 2.5 / 32768, -2.5 / 32768,
+                                         nan,         inf,         -inf,        32767.4 / 32768};
     LevelRule rule;
     std::vector<unsigned char> out(2 * samples.size());
     levelsFromFloats(rule, samples.data(), samples.size(), out.data());
@@ -147,9 +148,19 @@ TEST(UtcTime, IsoInstantsWithTheirZones)
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00Z", year, month, day);
         return parseIsoInstant(text);
     };
-    for (const auto& [year, month, last] : {std::tuple{2026, 1, 31}, {2026, 2, 28}, {2026, 3, 31}, {2026, 4, 30},
-                                            {2026, 5, 31}, {2026, 6, 30}, {2026, 7, 31}, {2026, 8, 31}, {2026, 9, 30},
-                                            {2026, 10, 31}, {2026, 11, 30}, {2000, 2, 29}, {1900, 2, 28}}) {
+    for (const auto& [year, month, last] : {std::tuple{2026, 1, 31},
+                                            {2026, 2, 28},
+                                            {2026, 3, 31},
+                                            {2026, 4, 30},
+                                            {2026, 5, 31},
+                                            {2026, 6, 30},
+                                            {2026, 7, 31},
+                                            {2026, 8, 31},
+                                            {2026, 9, 30},
+                                            {2026, 10, 31},
+                                            {2026, 11, 30},
+                                            {2000, 2, 29},
+                                            {1900, 2, 28}}) {
         const std::optional<UnixNanoseconds> end = midnight(year, month, last);
         ASSERT_TRUE(end) << year << "-" << month << "-" << last;
         char text[32];
@@ -196,7 +207,7 @@ TEST(UtcTime, TheCalendarRoundTrips)
 struct NameCase {
     const char* name;
     const char* zone;
-    const char* start;   // as utcText gives it, or "" for none
+    const char* start;  // as utcText gives it, or "" for none
     const char* source;
 };
 

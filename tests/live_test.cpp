@@ -70,7 +70,19 @@ struct StreamCase {
     int bits;
     int n;
     // How the stream is written.
-    enum Kind { Plain, Format18, Format40, ListBefore, ListAfter, ZeroLength, ListBackwards, Ffmpeg, Sox, Arecord, Raw } kind;
+    enum Kind {
+        Plain,
+        Format18,
+        Format40,
+        ListBefore,
+        ListAfter,
+        ZeroLength,
+        ListBackwards,
+        Ffmpeg,
+        Sox,
+        Arecord,
+        Raw
+    } kind;
     // Raw frames wider than the pass's samples (24 or 32 bits, each its
     // level shifted left: exact), of `channels` channels, the pass in the last.
     int rawBits = 0;
@@ -117,13 +129,24 @@ std::string streamBytes(const StreamCase& c, const std::vector<std::int32_t>& le
 {
     WavLayout layout;
     switch (c.kind) {
-    case StreamCase::Format18: layout.formatBytes = 18; break;
-    case StreamCase::Format40: layout.formatBytes = 40; break;
+    case StreamCase::Format18:
+        layout.formatBytes = 18;
+        break;
+    case StreamCase::Format40:
+        layout.formatBytes = 40;
+        break;
     case StreamCase::ListBefore:
-    case StreamCase::Ffmpeg: layout.list = ListChunk::BeforeData; break;
-    case StreamCase::ListAfter: layout.list = ListChunk::AfterData; break;
-    case StreamCase::ZeroLength: layout.zeroDataLength = true; break;
-    default: break;
+    case StreamCase::Ffmpeg:
+        layout.list = ListChunk::BeforeData;
+        break;
+    case StreamCase::ListAfter:
+        layout.list = ListChunk::AfterData;
+        break;
+    case StreamCase::ZeroLength:
+        layout.zeroDataLength = true;
+        break;
+    default:
+        break;
     }
     const std::string path = dir.file("stream.wav");
     EXPECT_EQ(writeWav(path, levels, c.rate, c.bits, layout), "");
@@ -167,7 +190,8 @@ std::string streamBytes(const StreamCase& c, const std::vector<std::int32_t>& le
         bytes.insert(36, list);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return bytes;
 }
@@ -228,9 +252,9 @@ TEST_P(LiveStreams, GiveTheFileToolsBytesWhenPipedInBursts)
     // The same bytes as a file give the file tools the same rows.
     if (layout().isFileLayout()) {
         writeWholeFile(dir.file("stream.wav"), bytes);
-        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"stream.wav", std::to_string(layout().n), kThreshold}, dir.path())
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runProgram(SATBEEP_CSV_PROGRAM, {"stream.wav", std::to_string(layout().n), kThreshold}, dir.path()).status,
+            0);
         EXPECT_EQ(readWholeFile(dir.file("stream.csv")), expectedCsv);
     }
 }
@@ -305,8 +329,9 @@ TEST_P(LiveStreams, RowsComeOutWhileTheStreamIsOpen)
 TEST_P(LiveStreams, BeepsAsTheFileToolWritesThemEachWhenItEnds)
 {
     const StreamCase& c = layout();
-    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "pass.wav", std::to_string(c.n), kThreshold}, dir.path()).status,
-              0);
+    ASSERT_EQ(
+        runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "pass.wav", std::to_string(c.n), kThreshold}, dir.path()).status,
+        0);
     const std::string expected = readWholeFile(dir.file("pass-beeps.csv"));
     const std::string bytes = streamBytes(c, levels, dir);
     std::vector<std::string> args = liveArgs();
@@ -326,22 +351,23 @@ TEST_P(LiveStreams, BeepsAsTheFileToolWritesThemEachWhenItEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LiveStreams,
-    ::testing::Combine(::testing::Values(StreamCase{"plain_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Plain},
-                      StreamCase{"format18_8000Hz_16bit_N128", 8000, 16, 128, StreamCase::Format18},
-                      StreamCase{"extensible_48000Hz_16bit_N1024", 48000, 16, 1024, StreamCase::Format40},
-                      StreamCase{"list_before_22050Hz_8bit_N512", 22050, 8, 512, StreamCase::ListBefore},
-                      StreamCase{"list_after_16000Hz_16bit_N256", 16000, 16, 256, StreamCase::ListAfter},
-                      StreamCase{"zero_length_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::ZeroLength},
-                      StreamCase{"list_backwards_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::ListBackwards},
-                      StreamCase{"ffmpeg_44100Hz_16bit_N1024", 44100, 16, 1024, StreamCase::Ffmpeg},
-                      StreamCase{"sox_8000Hz_8bit_N128", 8000, 8, 128, StreamCase::Sox},
-                      StreamCase{"arecord_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::Arecord},
-                      StreamCase{"raw_22050Hz_16bit_N512", 22050, 16, 512, StreamCase::Raw},
-                      StreamCase{"raw_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Raw},
-                      StreamCase{"raw_11025Hz_24bit_stereo_N256", 11025, 16, 256, StreamCase::Raw, 24, 2},
-                      StreamCase{"raw_8000Hz_32bit_N128", 8000, 16, 128, StreamCase::Raw, 32, 1},
-                      StreamCase{"raw_16000Hz_16bit_3ch_N512", 16000, 16, 512, StreamCase::Raw, 16, 3}),
-                       ::testing::ValuesIn(kLivePrograms)),
+    ::testing::Combine(
+        ::testing::Values(StreamCase{"plain_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Plain},
+                          StreamCase{"format18_8000Hz_16bit_N128", 8000, 16, 128, StreamCase::Format18},
+                          StreamCase{"extensible_48000Hz_16bit_N1024", 48000, 16, 1024, StreamCase::Format40},
+                          StreamCase{"list_before_22050Hz_8bit_N512", 22050, 8, 512, StreamCase::ListBefore},
+                          StreamCase{"list_after_16000Hz_16bit_N256", 16000, 16, 256, StreamCase::ListAfter},
+                          StreamCase{"zero_length_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::ZeroLength},
+                          StreamCase{"list_backwards_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::ListBackwards},
+                          StreamCase{"ffmpeg_44100Hz_16bit_N1024", 44100, 16, 1024, StreamCase::Ffmpeg},
+                          StreamCase{"sox_8000Hz_8bit_N128", 8000, 8, 128, StreamCase::Sox},
+                          StreamCase{"arecord_11025Hz_16bit_N256", 11025, 16, 256, StreamCase::Arecord},
+                          StreamCase{"raw_22050Hz_16bit_N512", 22050, 16, 512, StreamCase::Raw},
+                          StreamCase{"raw_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Raw},
+                          StreamCase{"raw_11025Hz_24bit_stereo_N256", 11025, 16, 256, StreamCase::Raw, 24, 2},
+                          StreamCase{"raw_8000Hz_32bit_N128", 8000, 16, 128, StreamCase::Raw, 32, 1},
+                          StreamCase{"raw_16000Hz_16bit_3ch_N512", 16000, 16, 512, StreamCase::Raw, 16, 3}),
+        ::testing::ValuesIn(kLivePrograms)),
     [](const ::testing::TestParamInfo<std::tuple<StreamCase, LiveProgram>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
@@ -394,7 +420,8 @@ TEST_P(LiveEnds, AStopSignalFinishesWhatWasFound)
         live.sendSignal(signalNumber);
         EXPECT_EQ(live.waitWithInputOpen(), 0) << "signal " << signalNumber;
         EXPECT_EQ(live.received(), due) << "signal " << signalNumber;
-        EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, whole)) << "signal " << signalNumber;
+        EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, whole))
+            << "signal " << signalNumber;
     }
 }
 
@@ -470,7 +497,8 @@ TEST_P(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
     // a little below the last beep's pitch.
     std::string junk = readWholeFile(dir.file("short.wav")) + "junk" + std::string{'\x40', '\x1f', '\0', '\0'};
     for (int i = 0; i < 4000; i++) {
-        const auto level = static_cast<std::int16_t>(20000 * std::sin(6.283185307179586 * (frequencyForTemperature(45) - 6) * i / 11025));
+        const auto level = static_cast<std::int16_t>(
+            20000 * std::sin(6.283185307179586 * (frequencyForTemperature(45) - 6) * i / 11025));
         junk += static_cast<char>(level & 0xff);
         junk += static_cast<char>(level >> 8 & 0xff);
     }
@@ -527,14 +555,15 @@ TEST_P(LiveEnds, FailedReadsAndWritesAreSaid)
     const std::string header = "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n";
     const std::string folder = dir.file("live");
     // Wine's C run time says EINVAL for a folder read as a stream.
-    const std::string folderRead =
-        std::string("satbeep-live: standard input: cannot read: ") + (GetParam().windows ? "Invalid argument" : "Is a directory") + "\n";
+    const std::string folderRead = std::string("satbeep-live: standard input: cannot read: ") +
+                                   (GetParam().windows ? "Invalid argument" : "Is a directory") + "\n";
     const struct {
         std::vector<std::string> args;
         std::string errors;
     } reads[] = {
         {{"256", "9"}, folderRead},
-        {{"--raw", "--rate", "11025", "--bits", "16", "256", "9"}, std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
+        {{"--raw", "--rate", "11025", "--bits", "16", "256", "9"},
+         std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
         {{"--raw", "--rate", "11025", "--bits", "24", "--channels", "2", "256", "9"},
          std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
     };
@@ -549,9 +578,9 @@ TEST_P(LiveEnds, FailedReadsAndWritesAreSaid)
     const std::string wholeReport = readWholeFile(dir.file("pass.tlm"));
     std::string reportHeader = wholeReport.substr(0, wholeReport.find("Chunk\n") + 6);
     reportHeader.replace(reportHeader.find("Filename: pass"), 14, "Filename: full");
-    const ProgramRun none = runProgram(
-        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", program(), "--report", "full", "256", "9"}, dir.path(),
-        dir.file("pass.wav"));
+    const ProgramRun none =
+        runProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", program(), "--report", "full", "256", "9"},
+                   dir.path(), dir.file("pass.wav"));
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(console(none.errors), "satbeep-live: error writing standard output: No space left on device\n");
     EXPECT_EQ(readWholeFile(dir.file("full.tlm")), reportHeader);
@@ -613,7 +642,8 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
         {{"--start", "yesterday", "256", "12"},
          "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z or now, not 'yesterday'"},
         {{"--start", "2026-12-24T10:15:00", "256", "12"},
-         "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z or now, not '2026-12-24T10:15:00'"},
+         "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z or now, not "
+         "'2026-12-24T10:15:00'"},
         {{"--udp", "seventy", "256", "12"}, "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not 'seventy'"},
         {{"--udp", "70000", "256", "12"}, "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not '70000'"},
         {{"--udp", "65536", "256", "12"}, "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not '65536'"},
@@ -646,7 +676,8 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
     LiveProcess full({"--report", "full", "256", "9"}, dir.path(), program());
     full.feed(bytes, 2);
     EXPECT_EQ(full.wait(), 1);
-    EXPECT_EQ(console(full.errors()), std::string("satbeep-live: ") + kNoStart + "\nsatbeep-live: error writing full.tlm\n");
+    EXPECT_EQ(console(full.errors()),
+              std::string("satbeep-live: ") + kNoStart + "\nsatbeep-live: error writing full.tlm\n");
     EXPECT_EQ(full.received(), readWholeFile(dir.file("pass.csv")));
     // The bounds of --rate are taken.
     writeWholeFile(dir.file("empty"), "");
@@ -742,7 +773,8 @@ TEST_P(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
     const std::string prefix = "satbeep-live: start ";
     ASSERT_EQ(errors.rfind(prefix, 0), 0u) << errors;
     EXPECT_NE(errors.find(", from the arrival of the first bytes (--start now)\n"), std::string::npos) << errors;
-    const std::optional<UnixNanoseconds> start = parseIsoInstant(errors.substr(prefix.size(), errors.find(',') - prefix.size()));
+    const std::optional<UnixNanoseconds> start =
+        parseIsoInstant(errors.substr(prefix.size(), errors.find(',') - prefix.size()));
     ASSERT_TRUE(start) << errors;
     const auto ns = [](std::chrono::system_clock::time_point t) {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -767,6 +799,8 @@ TEST_P(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LiveEnds, ::testing::ValuesIn(kLivePrograms),
-                         [](const ::testing::TestParamInfo<LiveProgram>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LiveProgram>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

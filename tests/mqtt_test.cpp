@@ -76,8 +76,8 @@ protected:
             GTEST_SKIP() << "no mosquitto broker here (Debian: mosquitto, mosquitto-clients)";
         port = freeLoopbackPort(SOCK_STREAM);
         ASSERT_GT(port, 0);
-        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "21", "--bits", "16", "--beeps", "24", "pass.wav"},
-                             dir.path())
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                             {"--quiet", "--seed", "21", "--bits", "16", "--beeps", "24", "pass.wav"}, dir.path())
                       .status,
                   0);
         audio = readWholeFile(dir.file("pass.wav"));
@@ -90,10 +90,10 @@ protected:
         // As this user: a broker started by root otherwise becomes the
         // mosquitto user, who may not read this test's folder.
         const passwd* user = getpwuid(getuid());
-        writeWholeFile(dir.file("broker.conf"), "listener " + std::to_string(port) + " 127.0.0.1\n" +
-                                                   "user " + std::string(user != nullptr ? user->pw_name : "root") + "\n" +
-                                                   (extra.empty() ? "allow_anonymous true\n" : extra) +
-                                                   "persistence true\npersistence_location " + dir.path() + "/\n");
+        writeWholeFile(dir.file("broker.conf"), "listener " + std::to_string(port) + " 127.0.0.1\n" + "user " +
+                                                    std::string(user != nullptr ? user->pw_name : "root") + "\n" +
+                                                    (extra.empty() ? "allow_anonymous true\n" : extra) +
+                                                    "persistence true\npersistence_location " + dir.path() + "/\n");
         broker = std::make_unique<Process>(std::vector<std::string>{kBroker, "-c", dir.file("broker.conf")},
                                            dir.file("broker.log"));
         for (int i = 0; i < 100 && !accepting(port); i++)
@@ -105,13 +105,32 @@ protected:
     // probe has come through.
     void startSubscriber(const std::vector<std::string>& login = {})
     {
-        std::vector<std::string> args = {"/usr/bin/mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t",
-                                         kTopic, "-q", "1", "-c", "-i", "satbeep-test-subscriber"};
+        std::vector<std::string> args = {"/usr/bin/mosquitto_sub",
+                                         "-h",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(port),
+                                         "-t",
+                                         kTopic,
+                                         "-q",
+                                         "1",
+                                         "-c",
+                                         "-i",
+                                         "satbeep-test-subscriber"};
         args.insert(args.end(), login.begin(), login.end());
         subscriber = std::make_unique<Process>(args, dir.file("received.txt"));
         for (int i = 0; i < 100 && readWholeFile(dir.file("received.txt")).find("probe") == std::string::npos; i++) {
-            std::vector<std::string> pub = {"/usr/bin/mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t",
-                                            kTopic, "-q", "1", "-m", "probe"};
+            std::vector<std::string> pub = {"/usr/bin/mosquitto_pub",
+                                            "-h",
+                                            "127.0.0.1",
+                                            "-p",
+                                            std::to_string(port),
+                                            "-t",
+                                            kTopic,
+                                            "-q",
+                                            "1",
+                                            "-m",
+                                            "probe"};
             pub.insert(pub.end(), login.begin(), login.end());
             runProgram(pub[0], std::vector<std::string>(pub.begin() + 1, pub.end()), dir.path());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -178,9 +197,9 @@ TEST_F(Mqtt, TheBeepsTooAsTheirJsonObjects)
 {
     startBroker();
     startSubscriber();
-    LiveProcess live({"--beeps", "--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--format", "jsonl",
-                      "256", "9"},
-                     dir.file("live"));
+    LiveProcess live(
+        {"--beeps", "--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--format", "jsonl", "256", "9"},
+        dir.file("live"));
     live.feed(audio, 6);
     EXPECT_EQ(live.wait(), 0) << live.errors();
     EXPECT_TRUE(awaitReceived(live.received())) << received();
@@ -191,8 +210,10 @@ TEST_F(Mqtt, TheBeepsTooAsTheirJsonObjects)
 TEST_F(Mqtt, AUserAndAPasswordNeverShown)
 {
     const std::string secret = "s3cret-kv52";
-    ASSERT_EQ(runProgram("/usr/bin/mosquitto_passwd", {"-c", "-b", dir.file("passwords"), "station", secret}, dir.path()).status,
-              0);
+    ASSERT_EQ(
+        runProgram("/usr/bin/mosquitto_passwd", {"-c", "-b", dir.file("passwords"), "station", secret}, dir.path())
+            .status,
+        0);
     startBroker("allow_anonymous false\npassword_file " + dir.file("passwords") + "\n");
     startSubscriber({"-u", "station", "-P", secret});
     // From the environment.
@@ -214,19 +235,19 @@ TEST_F(Mqtt, AUserAndAPasswordNeverShown)
     unsetenv("SATBEEP_MQTT_PASSWORD");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "");
-    EXPECT_EQ(refused.errors.rfind("satbeep-live: the MQTT broker 127.0.0.1:" + std::to_string(port) +
-                                       " refused the connection: ",
-                                   0),
+    EXPECT_EQ(refused.errors.rfind(
+                  "satbeep-live: the MQTT broker 127.0.0.1:" + std::to_string(port) + " refused the connection: ", 0),
               0u)
         << refused.errors;
     EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1);
     EXPECT_EQ(refused.errors.find("wrong-password"), std::string::npos);
     // From a file, its first line.
     writeWholeFile(dir.file("password.txt"), secret + "\n");
-    const ProgramRun fromFile = runProgram(SATBEEP_LIVE_PROGRAM,
-                                           {"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--mqtt-user",
-                                            "station", "--mqtt-password-file", dir.file("password.txt"), "256", "9"},
-                                           dir.path(), dir.file("pass.wav"));
+    const ProgramRun fromFile =
+        runProgram(SATBEEP_LIVE_PROGRAM,
+                   {"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--mqtt-user", "station",
+                    "--mqtt-password-file", dir.file("password.txt"), "256", "9"},
+                   dir.path(), dir.file("pass.wav"));
     EXPECT_EQ(fromFile.status, 0) << fromFile.errors;
     EXPECT_EQ(fromFile.errors.find(secret), std::string::npos);
 }
@@ -241,7 +262,8 @@ TEST_F(Mqtt, RefusalsAreOneLine)
         {{"--mqtt", unused, "256", "9"}, "--mqtt needs --topic TOPIC"},
         {{"--mqtt", unused, "--topic", "kv52/#", "256", "9"},
          "--topic takes a topic to publish to, without + or #, not 'kv52/#'"},
-        {{"--mqtt", "127.0.0.1:99999", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '127.0.0.1:99999'"},
+        {{"--mqtt", "127.0.0.1:99999", "--topic", kTopic, "256", "9"},
+         "--mqtt takes HOST[:PORT], not '127.0.0.1:99999'"},
         {{"--mqtt", "[::1", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1'"},
         {{"--mqtt", "[::1]x", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1]x'"},
         {{"--mqtt", unused, "--topic", kTopic, "--mqtt-password-file", dir.file("none"), "256", "9"},
@@ -250,7 +272,8 @@ TEST_F(Mqtt, RefusalsAreOneLine)
         {{"--mqtt", unused, "--topic", kTopic, "--mqtt-user", "u", "--mqtt-password-file", dir.path(), "256", "9"},
          "--mqtt-password-file: cannot read " + dir.path() + ": Is a directory"},
         // Topics every publish would be refused for, said before any connection.
-        {{"--mqtt", unused, "--topic", "kv52/\xff", "256", "9"}, "--topic takes a topic to publish to: Malformed UTF-8"},
+        {{"--mqtt", unused, "--topic", "kv52/\xff", "256", "9"},
+         "--topic takes a topic to publish to: Malformed UTF-8"},
         {{"--mqtt", unused, "--topic", std::string(65536, 'k'), "256", "9"},
          "--topic takes a topic to publish to: Invalid function arguments provided."},
         {{"--mqtt", unused, "--topic", std::string(65535, 'k'), "256", "9"},

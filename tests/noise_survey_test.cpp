@@ -37,9 +37,9 @@ TEST(NoiseSurvey, TheScreenKeepsTheHistogramAndTheLargest)
     // The noise rises with frequency, so that at 8000 Hz many of its peaks
     // lie in the band and at 48000 Hz none; the passes' beeps are long
     // enough for whole chunks of 4096 samples.
-    const SurveyCase cases[] = {{"noise8k", 8000, 8, 256, false},    {"noise8k16", 8000, 16, 64, false},
+    const SurveyCase cases[] = {{"noise8k", 8000, 8, 256, false},       {"noise8k16", 8000, 16, 64, false},
                                 {"noise8k1024", 8000, 16, 1024, false}, {"noise48k", 48000, 16, 256, false},
-                                {"pass11k", 11025, 8, 256, true},    {"pass48k", 48000, 16, 1024, true},
+                                {"pass11k", 11025, 8, 256, true},       {"pass48k", 48000, 16, 1024, true},
                                 {"pass22k", 22050, 16, 4096, true}};
     TempDirectory dir;
     int representatives = 0;

@@ -10,7 +10,7 @@ struct Program {
     const char* lineEnd;  // what the program's text streams write for "\n"
     int fftLengthMax;     // largest <fftlen> accepted
     const char* fftLengthMessage;
-    bool dosHeap;  // every allocation from one heap of less than 60 KB
+    bool dosHeap;       // every allocation from one heap of less than 60 KB
     bool opensFolders;  // a folder opens as a file (and then has no WAV header)
     // Writing to /dev/full fails; under Wine the C run time passes the
     // failure by, so the run cannot see it.
@@ -35,4 +35,3 @@ inline const Program kPrograms[] = {
      false},
 #endif
 };
-

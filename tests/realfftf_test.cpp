@@ -53,8 +53,7 @@ std::vector<Bin> directDft(const std::vector<double>& x)
 
 TEST(RealFft, BitReversedTables)
 {
-    const std::vector<std::vector<int>> expected = {
-        {0}, {0, 2}, {0, 4, 2, 6}, {0, 8, 4, 12, 2, 10, 6, 14}};
+    const std::vector<std::vector<int>> expected = {{0}, {0, 2}, {0, 4, 2, 6}, {0, 8, 4, 12, 2, 10, 6, 14}};
     for (const std::vector<int>& table : expected) {
         const int n = 2 * static_cast<int>(table.size());
         InitializeFFT(n);

@@ -52,7 +52,8 @@ std::vector<std::string> splitEscaped(const std::string& text, char separator, b
 {
     std::vector<std::string> parts(1);
     for (std::size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == ',' || text[i + 1] == '=' || text[i + 1] == ' ')) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            (text[i + 1] == ',' || text[i + 1] == '=' || text[i + 1] == ' ')) {
             if (!unescape)
                 parts.back() += '\\';
             parts.back() += text[++i];
@@ -92,8 +93,8 @@ class RecordFormats : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "12", "--bits", "16", "--beeps", "8", name + ".wav"},
-                             dir.path())
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                             {"--quiet", "--seed", "12", "--bits", "16", "--beeps", "8", name + ".wav"}, dir.path())
                       .status,
                   0);
     }
@@ -128,7 +129,8 @@ TEST_F(RecordFormats, JsonLinesHoldTheCsvValues)
             options.insert(options.end(), {"--format", "jsonl"});
             const ProgramRun r = csv(options);
             ASSERT_EQ(r.status, 0) << r.errors;
-            EXPECT_EQ(r.output, name + suffix + ".jsonl: " + std::to_string(rows.size() - 1) + (beeps ? " beeps\n" : " rows\n"));
+            EXPECT_EQ(r.output,
+                      name + suffix + ".jsonl: " + std::to_string(rows.size() - 1) + (beeps ? " beeps\n" : " rows\n"));
             const std::vector<std::string> objects = linesOf(file(name + suffix + ".jsonl"));
             ASSERT_EQ(objects.size() + 1, rows.size());
             ASSERT_GT(objects.size(), 5u);
@@ -153,8 +155,9 @@ TEST_F(RecordFormats, JsonLinesHoldTheCsvValues)
                     // A number, written with the CSV's very digits.
                     ASSERT_TRUE(object.contains(columns[c])) << objects[i];
                     EXPECT_TRUE(object.at(columns[c]).is_number()) << columns[c];
-                    EXPECT_NE(objects[i].find("\"" + columns[c] + "\":" + values[c] + (c + 1 < columns.size() ? "," : "}")),
-                              std::string::npos)
+                    EXPECT_NE(
+                        objects[i].find("\"" + columns[c] + "\":" + values[c] + (c + 1 < columns.size() ? "," : "}")),
+                        std::string::npos)
                         << objects[i];
                     keys++;
                 }
@@ -256,8 +259,9 @@ TEST_F(RecordFormats, TheLiveToolWritesTheFileToolsRecords)
     }
     const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, {"--format", "influx", "256", "9"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors,
-              "satbeep-live: --format influx needs the UTC time of the first sample (give --start TIME or --start now)\n");
+    EXPECT_EQ(
+        r.errors,
+        "satbeep-live: --format influx needs the UTC time of the first sample (give --start TIME or --start now)\n");
     EXPECT_EQ(r.output, "");
 }
 

@@ -31,9 +31,9 @@ TEST(ReportFormat, DataRowHasPrintfsDigits)
 {
     // Halfway values (to even), negative zero and values that round to it,
     // the extremes of float and of the chunk number.
-    const float edges[] = {1031.25f,   1031.35f, 0.125f,  0.375f,     -0.0f,    -0.004f, 0.005f,
-                           -14.205f,   99.995f,  0.05f,   0.15f,      1e-45f,   -1e-45f,
-                           3.4028235e38f, -3.4028235e38f, 8388607.5f, 16777216.0f, 1e20f};
+    const float edges[] = {1031.25f, 1031.35f,      0.125f,         0.375f,     -0.0f,       -0.004f,
+                           0.005f,   -14.205f,      99.995f,        0.05f,      0.15f,       1e-45f,
+                           -1e-45f,  3.4028235e38f, -3.4028235e38f, 8388607.5f, 16777216.0f, 1e20f};
     const std::int64_t chunks[] = {1, 9, 10, 65536, std::numeric_limits<std::int64_t>::max()};
     for (float f : edges)
         for (float t : edges)

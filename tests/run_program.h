@@ -72,8 +72,8 @@ inline const char* recordedProgram()
     return std::getenv("SATBEEP_RECORD_PROGRAM");
 }
 
-inline void keep(const std::vector<std::string>& args, const Files& before,
-                 const std::string& directory, const std::string& output, int status)
+inline void keep(const std::vector<std::string>& args, const Files& before, const std::string& directory,
+                 const std::string& output, int status)
 {
     const char* root = std::getenv("SATBEEP_RECORD_DIR");
     const std::optional<Files> after = snapshot(directory);
@@ -121,8 +121,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     if (pid == 0) {
         int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0
-            || dup2(err, STDERR_FILENO) < 0)
+        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0)
             _exit(127);
         if (!input.empty()) {
             const int in = open(input.c_str(), O_RDONLY);

@@ -19,12 +19,26 @@ struct LengthCase {
 TEST(RunSetup, FftLengthIsReadLikeAtoiAndRoundedDown)
 {
     const LengthCase cases[] = {
-        {"1000", 512},      {"1024", 1024},      {"1025", 1024},         {"2047", 1024},
-        {"3", 2},           {"2", 2},            {"512x", 512},          {"  \t+256", 256},
-        {"33554431", 16777216},                  {"16777216", 16777216},
-        {"1", 0},           {"0", 0},            {"-256", 0},            {"abc", 0},
-        {"", 0},            {"33554432", 0},     {"2147483647", 0},      {"2147483648", 0},
-        {"-2147483649", 0}, {"99999999999999999999999", 0},
+        {"1000", 512},
+        {"1024", 1024},
+        {"1025", 1024},
+        {"2047", 1024},
+        {"3", 2},
+        {"2", 2},
+        {"512x", 512},
+        {"  \t+256", 256},
+        {"33554431", 16777216},
+        {"16777216", 16777216},
+        {"1", 0},
+        {"0", 0},
+        {"-256", 0},
+        {"abc", 0},
+        {"", 0},
+        {"33554432", 0},
+        {"2147483647", 0},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"99999999999999999999999", 0},
     };
     for (const LengthCase& c : cases) {
         std::optional<WordInt> n = parseFftLength(c.text);
@@ -57,7 +71,7 @@ TEST(RunSetup, ThresholdIsReadLikeAtofInSinglePrecision)
 TEST(RunSetup, ToSingleRoundsOverflowAsIeeeDoes)
 {
     EXPECT_EQ(toSingle(0x1.fffffefffffffp127), FLT_MAX);  // just below the midpoint
-    EXPECT_EQ(toSingle(0x1.ffffffp127), HUGE_VALF);        // the midpoint rounds to even
+    EXPECT_EQ(toSingle(0x1.ffffffp127), HUGE_VALF);       // the midpoint rounds to even
     EXPECT_EQ(toSingle(-0x1.ffffffp127), -HUGE_VALF);
     EXPECT_EQ(toSingle(1.0 / 3), 1.0f / 3);
     EXPECT_TRUE(std::signbit(toSingle(-0.0)));

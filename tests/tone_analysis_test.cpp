@@ -80,8 +80,8 @@ struct Chunk {
     float noiseRms = 1.0f;
 };
 
-std::string reportOf(const std::vector<Chunk>& chunks, float threshold, std::int32_t sampleRate = 8000,
-                     WordInt n = 256, ToneTracker* finalState = nullptr)
+std::string reportOf(const std::vector<Chunk>& chunks, float threshold, std::int32_t sampleRate = 8000, WordInt n = 256,
+                     ToneTracker* finalState = nullptr)
 {
     ToneTracker tracker;
     tracker.snrThreshold = threshold;
@@ -109,15 +109,14 @@ const Chunk kQuiet{32, 5.0f};
 TEST(BeepBookkeeping, BeepsAreRunsOfToneChunks)
 {
     ToneTracker state;
-    const std::string report = reportOf({kQuiet, kQuiet, kQuiet, kQuiet, kTone, kTone, kTone, kQuiet, kTone}, 12.0f,
-                                        8000, 256, &state);
-    EXPECT_EQ(report,
-              "\nBeep #1\n"
-              "\t1000.0\t\t-14.20\t\t20.0\t\t#5\n"
-              "\t1000.0\t\t-14.20\t\t20.0\t\t#6\n"
-              "\t1000.0\t\t-14.20\t\t20.0\t\t#7\n"
-              "\nBeep #2\n"
-              "\t1000.0\t\t-14.20\t\t20.0\t\t#9\n");
+    const std::string report =
+        reportOf({kQuiet, kQuiet, kQuiet, kQuiet, kTone, kTone, kTone, kQuiet, kTone}, 12.0f, 8000, 256, &state);
+    EXPECT_EQ(report, "\nBeep #1\n"
+                      "\t1000.0\t\t-14.20\t\t20.0\t\t#5\n"
+                      "\t1000.0\t\t-14.20\t\t20.0\t\t#6\n"
+                      "\t1000.0\t\t-14.20\t\t20.0\t\t#7\n"
+                      "\nBeep #2\n"
+                      "\t1000.0\t\t-14.20\t\t20.0\t\t#9\n");
     EXPECT_EQ(state.chunkCount, 9);
     EXPECT_EQ(state.lastToneChunk, 9);
     EXPECT_EQ(state.nextBeep, 3);
@@ -162,11 +161,10 @@ TEST(BeepBookkeeping, AChunkOutsideTheBandSplitsABeep)
 TEST(BeepBookkeeping, RowsCarryTheBinFrequencyAndItsTemperature)
 {
     // 11025 Hz and N = 256: bins 23, 24 and 22.
-    EXPECT_EQ(reportOf({{23, 21.7f}, {24, 18.4f}, {22, 22.8f}}, 12.0f, 11025),
-              "\nBeep #1\n"
-              "\t990.5\t\t-14.94\t\t21.7\t\t#1\n"
-              "\t1033.6\t\t-11.30\t\t18.4\t\t#2\n"
-              "\t947.5\t\t-17.98\t\t22.8\t\t#3\n");
+    EXPECT_EQ(reportOf({{23, 21.7f}, {24, 18.4f}, {22, 22.8f}}, 12.0f, 11025), "\nBeep #1\n"
+                                                                               "\t990.5\t\t-14.94\t\t21.7\t\t#1\n"
+                                                                               "\t1033.6\t\t-11.30\t\t18.4\t\t#2\n"
+                                                                               "\t947.5\t\t-17.98\t\t22.8\t\t#3\n");
 }
 
 }  // namespace

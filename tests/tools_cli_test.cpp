@@ -77,14 +77,19 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
     // The bounds themselves are taken.
-    EXPECT_EQ(synth({"--rate", "1000", "--noise-only", "0.01", "a.wav"}).output, "a.wav: 1000 Hz, 8-bit, 0.010 s, 0 beeps\n");
+    EXPECT_EQ(synth({"--rate", "1000", "--noise-only", "0.01", "a.wav"}).output,
+              "a.wav: 1000 Hz, 8-bit, 0.010 s, 0 beeps\n");
     EXPECT_EQ(synth({"--rate", "192000", "--noise-only", "0.01", "b.wav"}).output,
               "b.wav: 192000 Hz, 8-bit, 0.010 s, 0 beeps\n");
     EXPECT_EQ(synth({"--quiet", "--temps", "-44,102", "c.wav"}).output, "c.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
-    EXPECT_EQ(synth({"--quiet", "--start", "102", "--beeps", "2", "d.wav"}).output, "d.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
-    EXPECT_EQ(synth({"--start", "102.01", "d.wav"}).errors, "satbeep-synth: --start takes a number from -44 to 102, not '102.01'\n");
-    EXPECT_EQ(synth({"--quiet", "--beep", "1", "--beeps", "1", "f.wav"}).output, "f.wav: 11025 Hz, 8-bit, 4.001 s, 1 beeps\n");
-    EXPECT_EQ(synth({"--beep", "0.99", "f.wav"}).errors, "satbeep-synth: --beep takes a number from 1 to 60000, not '0.99'\n");
+    EXPECT_EQ(synth({"--quiet", "--start", "102", "--beeps", "2", "d.wav"}).output,
+              "d.wav: 11025 Hz, 8-bit, 5.070 s, 2 beeps\n");
+    EXPECT_EQ(synth({"--start", "102.01", "d.wav"}).errors,
+              "satbeep-synth: --start takes a number from -44 to 102, not '102.01'\n");
+    EXPECT_EQ(synth({"--quiet", "--beep", "1", "--beeps", "1", "f.wav"}).output,
+              "f.wav: 11025 Hz, 8-bit, 4.001 s, 1 beeps\n");
+    EXPECT_EQ(synth({"--beep", "0.99", "f.wav"}).errors,
+              "satbeep-synth: --beep takes a number from 1 to 60000, not '0.99'\n");
     // A data chunk of odd length takes its pad byte, which the RIFF length
     // counts; an even one none.
     for (const char* seconds : {"0.003", "0.004"}) {
@@ -105,8 +110,8 @@ TEST_F(ToolsCli, SynthIsDeterministicAndReportsItsBeeps)
     EXPECT_EQ(file("a.wav"), file("b.wav"));
     EXPECT_NE(file("a.wav"), file("c.wav"));
 
-    const ProgramRun r = synth({"--rate", "8000", "--temps", "-14.2", "--lead-in", "0.256", "--beep", "128", "--fft",
-                                "256", "t.wav"});
+    const ProgramRun r =
+        synth({"--rate", "8000", "--temps", "-14.2", "--lead-in", "0.256", "--beep", "128", "--fft", "256", "t.wav"});
     EXPECT_EQ(r.output, "t.wav: 8000 Hz, 8-bit, 2.384 s, 1 beeps\n"
                         "beep 1: -14.20 C, 1000.00 Hz, 0.256 s to 0.384 s, chunks 9 to 12 of 256\n");
 }
@@ -114,9 +119,12 @@ TEST_F(ToolsCli, SynthIsDeterministicAndReportsItsBeeps)
 TEST_F(ToolsCli, FileLayoutsDecodeAlike)
 {
     // The same samples behind every header variant give the same rows.
-    const std::vector<std::vector<std::string>> layouts = {
-        {}, {"--format-bytes", "18"}, {"--format-bytes", "40"}, {"--list", "before"}, {"--list", "after"},
-        {"--zero-data-length"}};
+    const std::vector<std::vector<std::string>> layouts = {{},
+                                                           {"--format-bytes", "18"},
+                                                           {"--format-bytes", "40"},
+                                                           {"--list", "before"},
+                                                           {"--list", "after"},
+                                                           {"--zero-data-length"}};
     std::string first;
     for (const std::vector<std::string>& layout : layouts) {
         std::vector<std::string> args = {"--seed", "8", "--beeps", "5", "--bits", "16"};
@@ -184,10 +192,12 @@ TEST_F(ToolsCli, CalibrationGivesTheExactLeastThreshold)
     EXPECT_EQ(reportRows(file("noise.tlm")).size(), 1u) << below;
 
     // The margin's own bounds are taken.
-    for (const auto& [margin, suggested] : {std::pair{"0", "12.3 (0.0 dB margin)"}, {"100", "112.3 (100.0 dB margin)"}}) {
+    for (const auto& [margin, suggested] :
+         {std::pair{"0", "12.3 (0.0 dB margin)"}, {"100", "112.3 (100.0 dB margin)"}}) {
         const ProgramRun m = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"noise.wav", "128", margin}, dir.path());
         EXPECT_EQ(m.status, 0) << margin;
-        EXPECT_NE(m.output.find(std::string("\nsuggested threshold: ") + suggested + "\n"), std::string::npos) << m.output;
+        EXPECT_NE(m.output.find(std::string("\nsuggested threshold: ") + suggested + "\n"), std::string::npos)
+            << m.output;
     }
 }
 
@@ -275,7 +285,9 @@ const char kNoStart[] = "no start time found (give --start): the UTC times stay 
 TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
 {
     ASSERT_EQ(synth({"--seed", "9", "--beeps", "15", "--bits", "8", "--rate", "11025", "--start", "-40", "--drift",
-                     "130", "p.wav"}).status, 0);
+                     "130", "p.wav"})
+                  .status,
+              0);
     ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"p.wav", "256", "9"}, dir.path()).status, 0);
     const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "p.wav", "256", "9"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -421,8 +433,8 @@ LabelledAxis axisFromLabels(const SvgDocument& doc, const std::string& group)
 {
     std::vector<std::pair<double, double>> labels;
     for (const SvgElement& e : doc.elements)
-        if (e.name == "text" && e.group == group && e.attributes.count("text-anchor")
-            && e.attributes.at("text-anchor") == "end")
+        if (e.name == "text" && e.group == group && e.attributes.count("text-anchor") &&
+            e.attributes.at("text-anchor") == "end")
             labels.push_back({std::stod(e.text), e.number("y") - 4});
     EXPECT_GE(labels.size(), 3u) << group;
     if (labels.size() < 2)
@@ -525,11 +537,10 @@ void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows,
     EXPECT_EQ(*std::max_element(waterfall.levels.begin(), waterfall.levels.end()), 255);
     ASSERT_EQ(waterfall.palette.size(), 3u * 256);
     const std::vector<unsigned char> stops = {8, 8, 40, 60, 20, 110, 252, 240, 160};
-    const std::vector<unsigned char> at0_64_255 = {waterfall.palette[0],       waterfall.palette[1],
-                                                   waterfall.palette[2],       waterfall.palette[3 * 64],
-                                                   waterfall.palette[3 * 64 + 1], waterfall.palette[3 * 64 + 2],
-                                                   waterfall.palette[3 * 255], waterfall.palette[3 * 255 + 1],
-                                                   waterfall.palette[3 * 255 + 2]};
+    const std::vector<unsigned char> at0_64_255 = {
+        waterfall.palette[0],       waterfall.palette[1],           waterfall.palette[2],
+        waterfall.palette[3 * 64],  waterfall.palette[3 * 64 + 1],  waterfall.palette[3 * 64 + 2],
+        waterfall.palette[3 * 255], waterfall.palette[3 * 255 + 1], waterfall.palette[3 * 255 + 2]};
     EXPECT_EQ(at0_64_255, stops);
 }
 #endif  // SATBEEP_TEST_WATERFALL
@@ -591,8 +602,10 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
         EXPECT_NEAR(tones[i]->number("cy"), frequency.at(row.frequency), frequency.tolerance(0.05))
             << "chunk " << row.chunk;
         char tip[160];
-        std::snprintf(tip, sizeof tip, "beep %d, chunk %ld, %.3f s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB", row.beep,
-                      row.chunk, t, row.frequency, row.temperature, row.snr);
+        std::snprintf(tip, sizeof tip,
+                      "beep %d, chunk %ld, %.3f s: %.1f Hz, %.2f \xC2\xB0"
+                      "C, SNR %.1f dB",
+                      row.beep, row.chunk, t, row.frequency, row.temperature, row.snr);
         EXPECT_EQ(svg.tooltip(points[i]), tip);
     }
     // Each beep's fine temperature: a bar over its chunks at that temperature.
@@ -617,8 +630,8 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     // Labels: the time axis's at their times, each beep's number over its
     // first row where there is room, the run in a line under the title.
     for (const SvgElement& e : svg.elements) {
-        if (e.name == "text" && e.group == "temperatures" && !e.attributes.count("class")
-            && e.attributes.at("text-anchor") == "middle") {
+        if (e.name == "text" && e.group == "temperatures" && !e.attributes.count("class") &&
+            e.attributes.at("text-anchor") == "middle") {
             EXPECT_NEAR(e.number("x"), x(std::stod(e.text)), 0.06) << e.text << " s";
         }
     }
@@ -639,8 +652,8 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     }
     EXPECT_EQ(svg.all("text", "beep").size(), labelled);
     // A legend with one sample of each mark, each named.
-    for (const auto& [element, cls] : {std::pair{"circle", "row key"}, {"line", "beepmark key"}, {"line", "band key"},
-                                       {"circle", "tone key"}}) {
+    for (const auto& [element, cls] :
+         {std::pair{"circle", "row key"}, {"line", "beepmark key"}, {"line", "band key"}, {"circle", "tone key"}}) {
         ASSERT_EQ(svg.all(element, cls, "legend").size(), 1u) << cls;
     }
     EXPECT_EQ(svg.all("text", "key", "legend").size(), 4u);
@@ -665,8 +678,9 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     // them as unknown bytes, and its letters of two, three and four bytes
     // as they are, up to the last lead byte of each length; past U+10FFFF,
     // overlong three bytes and a surrogate are unknown bytes too.
-    const std::string overlong = "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd"
-                                 "\xf4\x90\x80\x80\xe0\x9f\xbf\xed\xa0\x80\xe2\x82";
+    const std::string overlong =
+        "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd"
+        "\xf4\x90\x80\x80\xe0\x9f\xbf\xed\xa0\x80\xe2\x82";
     ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", overlong + ".wav"}).status, 0);
     ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {overlong + ".wav", "256", "9"}, dir.path()).status, 0);
     const SvgDocument quiet = parseSvg(file(overlong + ".svg"));
@@ -714,7 +728,8 @@ TEST_F(ToolsCli, CsvAndSvgManners)
         const ProgramRun help = runProgram(program, {"--help"}, dir.path());
         EXPECT_EQ(help.status, 0);
         const std::string options = name == "satbeep-csv" ? " [--beeps]" : "";
-        EXPECT_EQ(help.output.rfind("Usage: " + name + options + " RECORDING FFTLEN THRESHOLD [--channel N|mix]", 0), 0u)
+        EXPECT_EQ(help.output.rfind("Usage: " + name + options + " RECORDING FFTLEN THRESHOLD [--channel N|mix]", 0),
+                  0u)
             << help.output;
         const std::pair<std::vector<std::string>, std::string> cases[] = {
             {{"n.wav"}, "needs RECORDING, FFTLEN and THRESHOLD (see --help)"},
@@ -774,8 +789,9 @@ TEST_F(ToolsCli, CsvAndSvgManners)
 TEST_F(ToolsCli, ProgressOnATerminal)
 {
     ASSERT_EQ(synth({"--quiet", "--seed", "1", "--noise-only", "240", "long.wav"}).status, 0);
-    const ProgramRun r = runProgram(
-        "/usr/bin/script", {"-qec", std::string(SATBEEP_CSV_PROGRAM) + " long.wav 256 12 2>&1", "/dev/null"}, dir.path());
+    const ProgramRun r =
+        runProgram("/usr/bin/script", {"-qec", std::string(SATBEEP_CSV_PROGRAM) + " long.wav 256 12 2>&1", "/dev/null"},
+                   dir.path());
     ASSERT_EQ(r.status, 0) << r.output;
     // 10335 chunks: marks after 4096 and 8192 of them.
     EXPECT_NE(r.output.find("empty\r\n\r 40%\r 79%\r    \rlong.csv: 0 rows\r\n"), std::string::npos) << r.output;
@@ -799,7 +815,8 @@ TEST_F(ToolsCli, EveryToolSaysItsVersion)
         {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1 (" + input + ")\n"},
 #ifdef SATBEEP_TEST_MQTT
         {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (libmosquitto " + std::to_string(LIBMOSQUITTO_MAJOR) + "." +
-                                   std::to_string(LIBMOSQUITTO_MINOR) + "." + std::to_string(LIBMOSQUITTO_REVISION) + ")\n"},
+                                   std::to_string(LIBMOSQUITTO_MINOR) + "." + std::to_string(LIBMOSQUITTO_REVISION) +
+                                   ")\n"},
 #else
         {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (built without libmosquitto: no MQTT)\n"},
 #endif
@@ -833,14 +850,18 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         const char* message;
     } cases[] = {
         {SATBEEP_CSV_PROGRAM, {"n.wav", "256", "12"}, "satbeep-csv: error writing n.csv: No space left on device\n"},
-        {SATBEEP_CSV_PROGRAM, {"--beeps", "n.wav", "256", "12"},
+        {SATBEEP_CSV_PROGRAM,
+         {"--beeps", "n.wav", "256", "12"},
          "satbeep-csv: error writing n-beeps.csv: No space left on device\n"},
         {SATBEEP_CSV_PROGRAM, {"m.wav", "256", "12"}, "satbeep-csv: cannot create m.csv: Is a directory\n"},
         {SATBEEP_SVG_PROGRAM, {"n.wav", "256", "12"}, "satbeep-svg: error writing n.svg\n"},
 #ifdef SATBEEP_CONVERT_PROGRAM
-        {SATBEEP_CONVERT_PROGRAM, {"n.wav", "o.wav"}, "satbeep-convert: error writing o.wav: No space left on device\n"},
+        {SATBEEP_CONVERT_PROGRAM,
+         {"n.wav", "o.wav"},
+         "satbeep-convert: error writing o.wav: No space left on device\n"},
 #endif
-        {SATBEEP_SYNTH_PROGRAM, {"--quiet", "--noise-only", "1", "o.wav"},
+        {SATBEEP_SYNTH_PROGRAM,
+         {"--quiet", "--noise-only", "1", "o.wav"},
          "satbeep-synth: cannot write o.wav: No space left on device\n"},
     };
     for (const auto& c : cases) {
@@ -860,8 +881,9 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
     const ProgramRun fifo = runProgram(
         "/bin/sh", {"-c", "cat fifo.wav >copy.wav & exec \"$0\" m.wav fifo.wav", SATBEEP_CONVERT_PROGRAM}, dir.path());
     EXPECT_EQ(fifo.status, 1);
-    EXPECT_EQ(fifo.errors, std::string("satbeep-convert: ") + kNoStart +
-                               "\nsatbeep-convert: error writing fifo.wav: cannot go back to write its lengths: Illegal seek\n");
+    EXPECT_EQ(fifo.errors,
+              std::string("satbeep-convert: ") + kNoStart +
+                  "\nsatbeep-convert: error writing fifo.wav: cannot go back to write its lengths: Illegal seek\n");
 #endif
     // Standard output that takes no byte: a tool's closing line is output
     // as much as its files are, and a full disk is no reader gone away.
@@ -890,7 +912,8 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         const std::string tool = std::filesystem::path(c.program).filename().string();
         EXPECT_EQ(r.status, 1) << tool << " " << c.args[0];
         const std::string said = tool + ": error writing standard output: No space left on device\n";
-        EXPECT_TRUE(r.errors.size() >= said.size() && r.errors.compare(r.errors.size() - said.size(), said.size(), said) == 0)
+        EXPECT_TRUE(r.errors.size() >= said.size() &&
+                    r.errors.compare(r.errors.size() - said.size(), said.size(), said) == 0)
             << r.errors;
     }
 }

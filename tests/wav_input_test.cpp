@@ -108,15 +108,21 @@ TEST(WavInput, HeaderChecksInTheirOrder)
         {"data as ninth chunk", riffWithFormat() + listChunks(8) + chunk("data", samples), "ok"},
         {"data as tenth chunk", riffWithFormat() + listChunks(9) + chunk("data", samples), "Error in .WAV file"},
         {"no data chunk", riffWithFormat() + listChunks(3), "Error in .WAV file"},
-        {"a chunk that points back at itself", riffWithFormat() + chunk("LIST", {}, 0xFFFFFFF8u) + chunk("data", samples),
-         "Error in .WAV file"},
+        {"a chunk that points back at itself",
+         riffWithFormat() + chunk("LIST", {}, 0xFFFFFFF8u) + chunk("data", samples), "Error in .WAV file"},
         {"a chunk that points beyond the end", riffWithFormat() + chunk("LIST", {}, 1000000) + chunk("data", samples),
          "Error in .WAV file"},
         {"file ends after the format chunk", riffWithFormat(), "Error in .WAV file"},
         {"chunk header cut short", riffWithFormat() + Bytes{'d', 'a', 't', 'a', 0}, "Error in .WAV file"},
         {"data length 0", riffWithFormat() + chunk("data", samples, 0), "ok"},
         {"data length with its top bit set", riffWithFormat() + chunk("data", samples, 0x80000000u), "No action"},
-        {"format length 14", [&] { Bytes b = plain; b[16] = 14; return b; }(), "Error in .WAV file"},
+        {"format length 14",
+         [&] {
+             Bytes b = plain;
+             b[16] = 14;
+             return b;
+         }(),
+         "Error in .WAV file"},
         {"top bit on the last chunk read", riffWithFormat() + chunk("LIST", {}, 0x80000000u), "Error in .WAV file"},
         {"bad signature, also stereo", badRiff, "No .WAV file signature"},
         {"form type in other letters", lowerWave, "No .WAV file signature"},
@@ -178,7 +184,8 @@ TEST(WavInput, SampleDataBounds)
         {"short last chunk dropped", simpleWav(Bytes(3 * n + 100, 128)), 3},
         {"fewer than N samples", simpleWav(Bytes(n - 1, 128)), 0},
         {"metadata after the data is not read", simpleWav(Bytes(2 * n + 12, 128)) + metadata, 2},
-        {"data length 0 reads to the end of the file", riffWithFormat() + chunk("data", Bytes(2 * n + 12, 128), 0) + metadata, 4},
+        {"data length 0 reads to the end of the file",
+         riffWithFormat() + chunk("data", Bytes(2 * n + 12, 128), 0) + metadata, 4},
         {"stated length beyond the end of the file", riffWithFormat() + chunk("data", Bytes(2 * n, 128), 100000), 2},
         {"16-bit odd last byte is no sample", simpleWav(Bytes(4 * n + 1, 0), mono16), 2},
         {"16-bit, data of N samples minus a byte", simpleWav(Bytes(2 * n - 1, 0), mono16), 0},
@@ -325,7 +332,8 @@ struct FailingStream final : ByteSource {
 
 ssize_t failingRead(void* cookie, char* out, std::size_t size)
 {
-    return static_cast<ssize_t>(static_cast<FailingStream*>(cookie)->readSome(reinterpret_cast<unsigned char*>(out), size));
+    return static_cast<ssize_t>(
+        static_cast<FailingStream*>(cookie)->readSome(reinterpret_cast<unsigned char*>(out), size));
 }
 
 TEST(WavInput, ReadErrorInTheChunkLoopIsReported)

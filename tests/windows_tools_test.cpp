@@ -185,15 +185,17 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
 TEST_F(WindowsPrograms, EveryFormatGivesTheLinuxToolsBytes)
 {
     ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
-                         {"--quiet", "--seed", "3", "--bits", "16", "--rate", "48000", "--beeps", "6", "--snr", "6", "pass.wav"},
+                         {"--quiet", "--seed", "3", "--bits", "16", "--rate", "48000", "--beeps", "6", "--snr", "6",
+                          "pass.wav"},
                          linuxDir.path())
                   .status,
               0);
-    const char* make = "sox -M pass.wav pass.wav stereo.wav && sox pass.wav -b 24 pcm24.flac && "
-                       "sox pass.wav -e floating-point -b 32 float.wav && sox pass.wav -e a-law alaw.wav && "
-                       "ffmpeg -v error -i pass.wav -c:a libvorbis vorbis.ogg && "
-                       "ffmpeg -v error -i pass.wav -c:a libopus opus.opus && "
-                       "ffmpeg -v error -i pass.wav -c:a libmp3lame mpeg.mp3 && cp pcm24.flac 'caf\xC3\xA9.flac' && rm pass.wav";
+    const char* make =
+        "sox -M pass.wav pass.wav stereo.wav && sox pass.wav -b 24 pcm24.flac && "
+        "sox pass.wav -e floating-point -b 32 float.wav && sox pass.wav -e a-law alaw.wav && "
+        "ffmpeg -v error -i pass.wav -c:a libvorbis vorbis.ogg && "
+        "ffmpeg -v error -i pass.wav -c:a libopus opus.opus && "
+        "ffmpeg -v error -i pass.wav -c:a libmp3lame mpeg.mp3 && cp pcm24.flac 'caf\xC3\xA9.flac' && rm pass.wav";
     ASSERT_EQ(runProgram("/bin/sh", {"-c", make}, linuxDir.path()).status, 0) << make;
     for (const auto& [name, bytes] : filesIn(linuxDir.path()))
         writeWholeFile(windowsDir.file(name), bytes);
@@ -212,7 +214,8 @@ TEST_F(WindowsPrograms, EveryFormatGivesTheLinuxToolsBytes)
         }
     }
     for (const TempDirectory* dir : {&linuxDir, &windowsDir}) {
-        const std::string program = dir == &linuxDir ? SATBEEP_CONVERT_PROGRAM : std::string(SATBEEP_WIN64_TOOLS) + "satbeep-convert";
+        const std::string program =
+            dir == &linuxDir ? SATBEEP_CONVERT_PROGRAM : std::string(SATBEEP_WIN64_TOOLS) + "satbeep-convert";
         ASSERT_EQ(runProgram(program, {"vorbis.ogg", "vorbis-converted.wav"}, dir->path()).status, 0);
     }
     const std::string linuxVorbis = readWholeFile(linuxDir.file("vorbis-converted.wav"));
@@ -221,7 +224,8 @@ TEST_F(WindowsPrograms, EveryFormatGivesTheLinuxToolsBytes)
     std::size_t differing = 0;
     for (std::size_t i = 44; i + 1 < linuxVorbis.size(); i += 2) {
         const auto level = [](const std::string& bytes, std::size_t at) {
-            return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+            return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                             static_cast<unsigned char>(bytes[at + 1]) << 8);
         };
         const int apart = std::abs(level(linuxVorbis, i) - level(windowsVorbis, i));
         EXPECT_LE(apart, 1) << "sample " << (i - 44) / 2;
@@ -249,7 +253,8 @@ TEST_F(WindowsPrograms, HistoryOfAMissionIsTheLinuxToolsHistory)
         for (const auto& [seed, name] : {std::pair{"4", "mission/gqrx/gqrx_20260301_100000_145800000.wav"},
                                          std::pair{"5", "mission/SatNOGS_20260302T101500Z.wav"},
                                          std::pair{"6", "mission/gqrx/caf\xC3\xA9 pass.wav"}})
-            ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "5", name}, dir->path()).status,
+            ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "5", name}, dir->path())
+                          .status,
                       0);
 #ifdef SATBEEP_WINDOWS_FORMATS
         // No WAV at all: both tools give libsndfile's word for it (Windows
@@ -276,7 +281,8 @@ TEST_F(WindowsPrograms, HistoryOfAMissionIsTheLinuxToolsHistory)
 // and Cyrillic letters; the report's file-name line holds them in UTF-8.
 TEST_F(WindowsPrograms, NamesWithSpacesAndNonAsciiLetters)
 {
-    for (const std::string name : {"pass one", "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0", "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xBB\xD1\x91\xD1\x82 2"}) {
+    for (const std::string name :
+         {"pass one", "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0", "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xBB\xD1\x91\xD1\x82 2"}) {
         expectAlike(kSynth, {"--seed", "5", "--beeps", "4", name + ".wav"});
         expectAlike(kDecoder, {name, "256", "9"});
         expectAlike(kCsv, {name + ".wav", "256", "9"});

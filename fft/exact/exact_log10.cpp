@@ -189,8 +189,8 @@ constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
 constexpr DoubleDouble kInvLn10 = {0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
 
 // 1/k for the series of log1p from its cubic term on.
-constexpr double kLog1pTail[] = {1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6, 1.0 / 7,
-                                 -1.0 / 8, 1.0 / 9, -1.0 / 10, 1.0 / 11, -1.0 / 12};
+constexpr double kLog1pTail[] = {1.0 / 3,  -1.0 / 4, 1.0 / 5,   -1.0 / 6, 1.0 / 7,
+                                 -1.0 / 8, 1.0 / 9,  -1.0 / 10, 1.0 / 11, -1.0 / 12};
 
 // Fixed point with 256 fraction bits: limbs 0 to 7 the fraction, least
 // significant first, limb 8 the integer part.
@@ -199,8 +199,10 @@ struct Fixed {
     std::uint32_t limb[kFractionLimbs + 1];
 };
 
-constexpr Fixed kLn2Fixed = {{0x8baafa2b, 0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af, 0xc9e3b398, 0xd1cf79ab, 0xb17217f7, 0}};
-constexpr Fixed kInvLn10Fixed = {{0x7bc7529e, 0x1d1f96a2, 0x22e4d101, 0x1f71a301, 0xd699ee19, 0x9aadd557, 0x9b9438ca, 0x6f2dec54, 0}};
+constexpr Fixed kLn2Fixed = {
+    {0x8baafa2b, 0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af, 0xc9e3b398, 0xd1cf79ab, 0xb17217f7, 0}};
+constexpr Fixed kInvLn10Fixed = {
+    {0x7bc7529e, 0x1d1f96a2, 0x22e4d101, 0x1f71a301, 0xd699ee19, 0x9aadd557, 0x9b9438ca, 0x6f2dec54, 0}};
 
 bool isZero(const Fixed& a)
 {

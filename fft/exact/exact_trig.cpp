@@ -139,8 +139,8 @@ SinCosParts partsOf(DoubleDouble r)
     // Exact: r.hi and j/64 are within a factor of two (or j is 0).
     parts.t = quickTwoSum(r.hi - parts.j * kTableStep, r.lo);
     const double t2 = parts.t.hi * parts.t.hi;
-    const double q = t2 * (-0x1.5555555555555p-3 + t2 * (0x1.1111111111111p-7 + t2 * (-0x1.a01a01a01a01ap-13
-                                                                                       + t2 * 0x1.71de3a556c734p-19)));
+    const double q = t2 * (-0x1.5555555555555p-3 +
+                           t2 * (0x1.1111111111111p-7 + t2 * (-0x1.a01a01a01a01ap-13 + t2 * 0x1.71de3a556c734p-19)));
     parts.p = t2 * (-0.5 + t2 * (0x1.5555555555555p-5 + t2 * (-0x1.6c16c16c16c17p-10 + t2 * 0x1.a01a01a01a01ap-16)));
     parts.tq = parts.t.hi * q;
     return parts;
@@ -216,9 +216,9 @@ Bounded tableSum(const TableEntry& base, const TableEntry& factor, double sign, 
     const DoubleDouble th = split(parts.t.hi);
     const double fh = sign * factor.value.hi;
     const double product = fh * parts.t.hi;
-    const double error = ((sign * factor.halves.hi * th.hi - product) + sign * factor.halves.hi * th.lo
-                          + sign * factor.halves.lo * th.hi)
-                         + sign * factor.halves.lo * th.lo;
+    const double error = ((sign * factor.halves.hi * th.hi - product) + sign * factor.halves.hi * th.lo +
+                          sign * factor.halves.lo * th.hi) +
+                         sign * factor.halves.lo * th.lo;
     const double terms[5] = {base.value.hi * parts.p, fh * parts.tq, fh * parts.t.lo,
                              sign * factor.value.lo * parts.t.hi, error};
     const double small = terms[0] + terms[1] + terms[2] + terms[3] + terms[4];
@@ -258,10 +258,14 @@ Bounded fastCos(const SinCosParts& parts)
 double quadrantSin(int quadrant, double s, double c)
 {
     switch (quadrant) {
-    case 0: return s;
-    case 1: return c;
-    case 2: return -s;
-    default: return -c;
+    case 0:
+        return s;
+    case 1:
+        return c;
+    case 2:
+        return -s;
+    default:
+        return -c;
     }
 }
 
@@ -301,10 +305,14 @@ double reducedCos(double x, const SinCosParts& parts)
 double sinOfQuadrant(double x, int quadrant, const SinCosParts& parts)
 {
     switch (quadrant) {
-    case 0: return reducedSin(x, parts);
-    case 1: return reducedCos(x, parts);
-    case 2: return -reducedSin(x, parts);
-    default: return -reducedCos(x, parts);
+    case 0:
+        return reducedSin(x, parts);
+    case 1:
+        return reducedCos(x, parts);
+    case 2:
+        return -reducedSin(x, parts);
+    default:
+        return -reducedCos(x, parts);
     }
 }
 

@@ -455,8 +455,8 @@ void putNumber(Sink& sink, const Conversion& conversion, const char* prefix, con
         sink.pad(' ', padding);
 }
 
-void putInteger(Sink& sink, const Conversion& conversion, std::uint64_t magnitude, bool negative, bool isSigned, int base,
-                bool upper)
+void putInteger(Sink& sink, const Conversion& conversion, std::uint64_t magnitude, bool negative, bool isSigned,
+                int base, bool upper)
 {
     char digits[64];
     char reversed[24];
@@ -472,14 +472,16 @@ void putInteger(Sink& sink, const Conversion& conversion, std::uint64_t magnitud
         digits[length++] = '0';
     while (count > 0)
         digits[length++] = reversed[--count];
-    const char* prefix = negative ? "-" : (isSigned && conversion.plus ? "+" : (isSigned && conversion.space ? " " : ""));
+    const char* prefix =
+        negative ? "-" : (isSigned && conversion.plus ? "+" : (isSigned && conversion.space ? " " : ""));
     putNumber(sink, conversion, prefix, digits, static_cast<std::size_t>(length), conversion.precision < 0);
 }
 
 void putFloat(Sink& sink, const Conversion& conversion, double value, bool upper)
 {
     char text[kFixedTextMax];
-    const std::size_t length = formatFixed(text, value, conversion.precision < 0 ? 6 : static_cast<int>(conversion.precision));
+    const std::size_t length =
+        formatFixed(text, value, conversion.precision < 0 ? 6 : static_cast<int>(conversion.precision));
     for (std::size_t i = 0; upper && i < length; i++)
         text[i] = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
     const bool negative = text[0] == '-';
@@ -526,8 +528,8 @@ Conversion readConversion(const char*& p, va_list& args)
             p++;
         } else {
             for (; isDigit(*p); p++)
-                conversion.precision = conversion.precision < 100000 ? conversion.precision * 10 + (*p - '0')
-                                                                     : conversion.precision;
+                conversion.precision =
+                    conversion.precision < 100000 ? conversion.precision * 10 + (*p - '0') : conversion.precision;
         }
     }
     for (;; p++) {
@@ -595,19 +597,29 @@ int formatText(char* out, std::size_t capacity, const char* format, va_list args
         const Conversion conversion = readConversion(p, rest);
         switch (*p) {
         case 'd':
-        case 'i': putSigned(sink, conversion, rest); break;
+        case 'i':
+            putSigned(sink, conversion, rest);
+            break;
         case 'u':
         case 'x':
-        case 'X': putUnsigned(sink, conversion, *p, rest); break;
+        case 'X':
+            putUnsigned(sink, conversion, *p, rest);
+            break;
         case 'c': {
             const char c = static_cast<char>(va_arg(rest, int));
             putNumber(sink, conversion, "", &c, 1, false);
             break;
         }
-        case 's': putString(sink, conversion, va_arg(rest, const char*)); break;
+        case 's':
+            putString(sink, conversion, va_arg(rest, const char*));
+            break;
         case 'f':
-        case 'F': putFloat(sink, conversion, va_arg(rest, double), *p == 'F'); break;
-        case '%': sink.put('%'); break;
+        case 'F':
+            putFloat(sink, conversion, va_arg(rest, double), *p == 'F');
+            break;
+        case '%':
+            sink.put('%');
+            break;
         default:
             // Not a conversion this run time knows: the text as it stands.
             sink.put(start, static_cast<std::size_t>(p - start + (*p != '\0' ? 1 : 0)));

@@ -17,7 +17,8 @@ float toSingle(double value)
     const std::uint32_t sign = (bits & kSign) != 0 ? 0x80000000u : 0;
     std::uint32_t single;
     if (magnitude > kInfinity)
-        single = sign | 0x7fc00000u | static_cast<std::uint32_t>((magnitude & 0x000fffffffffffff) >> 29);  // NaN, quieted
+        single =
+            sign | 0x7fc00000u | static_cast<std::uint32_t>((magnitude & 0x000fffffffffffff) >> 29);  // NaN, quieted
     else if (magnitude >= kOverflowMidpoint)
         single = sign | 0x7f800000u;
     else if (magnitude > kFltMax)

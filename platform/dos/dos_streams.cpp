@@ -52,10 +52,10 @@ struct Stream {
     std::uint16_t handle = 0;
     unsigned char* buffer = nullptr;  // nullptr: unbuffered
     std::size_t capacity = 0;
-    std::size_t filled = 0;           // bytes of the buffer in use
-    long long bufferPosition = 0;     // where in the file buffer[0] belongs (reading)
-    long long position = 0;           // the stream's position (reading)
-    long long length = 0;             // the file's length (reading)
+    std::size_t filled = 0;        // bytes of the buffer in use
+    long long bufferPosition = 0;  // where in the file buffer[0] belongs (reading)
+    long long position = 0;        // the stream's position (reading)
+    long long length = 0;          // the file's length (reading)
 };
 
 Stream streams[kMaxStreams];

@@ -20,8 +20,8 @@ void checkTextToDouble(const std::uint8_t* data, std::size_t size)
     const char* end = nullptr;
     const double got = textToDouble(text.c_str(), &end);
     if (std::memcmp(&got, &expected, sizeof got) != 0 || end != glibcEnd) {
-        std::fprintf(stderr, "\"%s\": %a (end %td) instead of %a (end %td)\n", text.c_str(), got,
-                     end - text.c_str(), expected, glibcEnd - text.c_str());
+        std::fprintf(stderr, "\"%s\": %a (end %td) instead of %a (end %td)\n", text.c_str(), got, end - text.c_str(),
+                     expected, glibcEnd - text.c_str());
         std::abort();
     }
 }

@@ -65,8 +65,8 @@ int main(int argc, char* argv[])
     if (!failure.empty())
         fail(noise + ": " + failure);
 
-    std::printf("%s: %lld whole chunks of %d samples, %zu with their strongest line inside 500-1500 Hz\n", noise.c_str(),
-                static_cast<long long>(survey.chunks), static_cast<int>(n), survey.inBandSnrs.size());
+    std::printf("%s: %lld whole chunks of %d samples, %zu with their strongest line inside 500-1500 Hz\n",
+                noise.c_str(), static_cast<long long>(survey.chunks), static_cast<int>(n), survey.inBandSnrs.size());
     if (start.instant)
         std::printf("recorded from %s\n", utcText(*start.instant).c_str());
     const std::optional<float> least = survey.leastQuietThreshold();

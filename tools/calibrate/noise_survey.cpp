@@ -50,7 +50,9 @@ std::string snrHistogram(const std::vector<float>& snrs, double binDb, int width
     for (int i = 0; i < bins; i++) {
         std::snprintf(line, sizeof line, "%7.1f to %5.1f dB |", first + i * binDb, first + (i + 1) * binDb);
         out += line;
-        const long bar = counts[static_cast<std::size_t>(i)] == 0 ? 0 : std::max(1L, counts[static_cast<std::size_t>(i)] * width / most);
+        const long bar = counts[static_cast<std::size_t>(i)] == 0
+                             ? 0
+                             : std::max(1L, counts[static_cast<std::size_t>(i)] * width / most);
         out.append(static_cast<std::size_t>(bar), '#');
         std::snprintf(line, sizeof line, " %ld\n", counts[static_cast<std::size_t>(i)]);
         out += line;

@@ -15,7 +15,7 @@
 inline constexpr double kSnrHistogramBinDb = 0.5;
 
 struct NoiseSurvey {
-    std::int64_t chunks = 0;       // whole chunks measured
+    std::int64_t chunks = 0;  // whole chunks measured
     // SNRs of the chunks whose peak lies inside the band: each the exact
     // one, or (with the screen) for a chunk it proved to lie in a bin of
     // kSnrHistogramBinDb below the largest, a value of that bin: the

@@ -117,8 +117,8 @@ double coarsePeak(const std::vector<double>& x, std::size_t from, std::size_t to
     const std::size_t length = to - from;
     const double centre = 0.5 * (low + high);
     const double width = high - low;
-    const auto block = static_cast<std::size_t>(std::clamp(std::floor(rate / (2.5 * width)), 1.0,
-                                                           std::max(1.0, static_cast<double>(length) / 8.0)));
+    const auto block = static_cast<std::size_t>(
+        std::clamp(std::floor(rate / (2.5 * width)), 1.0, std::max(1.0, static_cast<double>(length) / 8.0)));
     const std::size_t blocks = (length + block - 1) / block;
     std::size_t size = 1;
     while (size < 4 * blocks * 1 || static_cast<double>(size) * block < 4.0 * static_cast<double>(length))
@@ -138,7 +138,8 @@ double coarsePeak(const std::vector<double>& x, std::size_t from, std::size_t to
     std::ptrdiff_t best = 0;
     double bestPower = -1.0;
     for (std::ptrdiff_t m = -reach; m <= reach; m++) {
-        const Complex& v = y[static_cast<std::size_t>((m + static_cast<std::ptrdiff_t>(size)) % static_cast<std::ptrdiff_t>(size))];
+        const Complex& v =
+            y[static_cast<std::size_t>((m + static_cast<std::ptrdiff_t>(size)) % static_cast<std::ptrdiff_t>(size))];
         if (const double pw = v.re * v.re + v.im * v.im; pw > bestPower) {
             bestPower = pw;
             best = m;
@@ -262,8 +263,8 @@ BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firs
         v -= mean;
 
     const auto local = [&](std::int64_t sample) {
-        return static_cast<std::size_t>(std::clamp<std::int64_t>(sample - samples.first, 0,
-                                                                  static_cast<std::int64_t>(x.size())));
+        return static_cast<std::size_t>(
+            std::clamp<std::int64_t>(sample - samples.first, 0, static_cast<std::int64_t>(x.size())));
     };
     // The whole chunks of the rows hold the tone throughout.
     const std::size_t innerStart = local((firstChunk - 1) * n);
@@ -296,7 +297,9 @@ BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firs
             break;
         // The new stretch's peak lies within its lobe of the last frequency.
         const double resolution = static_cast<double>(sampleRate) / static_cast<double>(end - start);
-        frequency = refinePeak(x, start, end, sampleRate, frequency, frequency - 2 * resolution, frequency + 2 * resolution);
+        frequency =
+            refinePeak(x, start, end, sampleRate, frequency, frequency - 2 * resolution, frequency + 2 * resolution);
     }
-    return {frequency, samples.first + static_cast<std::int64_t>(start), samples.first + static_cast<std::int64_t>(end)};
+    return {frequency, samples.first + static_cast<std::int64_t>(start),
+            samples.first + static_cast<std::int64_t>(end)};
 }

@@ -15,9 +15,9 @@ struct BeepSamples {
 };
 
 struct BeepEstimate {
-    double frequency = 0.0;    // Hz
-    std::int64_t start = 0;    // the tone's first sample, as found
-    std::int64_t end = 0;      // one past its last
+    double frequency = 0.0;  // Hz
+    std::int64_t start = 0;  // the tone's first sample, as found
+    std::int64_t end = 0;    // one past its last
 };
 
 // How far beyond its tone chunks a beep's tone may reach: a chunk, or

@@ -20,7 +20,7 @@ std::optional<ChannelChoice> parseChannelChoice(const char* text);
 
 // How a recording's frames become the decoder's samples.
 struct LevelRule {
-    int channels = 1;     // interleaved channels per frame
+    int channels = 1;  // interleaved channels per frame
     ChannelChoice choice;
     // The decoder's own 8-bit width (unsigned bytes) is kept where one
     // 8-bit channel is taken, since 256 times a level is exact anyway.

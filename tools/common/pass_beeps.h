@@ -16,10 +16,10 @@ struct PassBeep {
     std::int64_t beep = 0;        // the report's beep number
     std::int64_t firstChunk = 0;  // its first and last tone chunk
     std::int64_t lastChunk = 0;
-    float snrDb = 0.0f;           // the best SNR of its rows
-    float binFrequency = 0.0f;    // the frequency of that row, as the report gives it
-    double frequency = 0.0;       // the fine estimate, Hz
-    double temperature = 0.0;     // by the beacon's cubic from the fine frequency
+    float snrDb = 0.0f;         // the best SNR of its rows
+    float binFrequency = 0.0f;  // the frequency of that row, as the report gives it
+    double frequency = 0.0;     // the fine estimate, Hz
+    double temperature = 0.0;   // by the beacon's cubic from the fine frequency
 };
 
 // A report row into the beeps: it starts a new beep or extends the last.

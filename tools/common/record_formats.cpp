@@ -139,7 +139,8 @@ std::string formatRecord(const std::vector<RecordField>& fields, const RecordCon
 
 std::string rowRecord(const ToneRow& row, const RecordContext& c)
 {
-    const UnixNanoseconds instant = c.start.instant ? instantAtSample(*c.start.instant, (row.chunk - 1) * c.n, c.sampleRate) : 0;
+    const UnixNanoseconds instant =
+        c.start.instant ? instantAtSample(*c.start.instant, (row.chunk - 1) * c.n, c.sampleRate) : 0;
     return formatRecord(rowFields(row, c), c, false, instant);
 }
 
@@ -153,10 +154,12 @@ std::string beepRecord(const PassBeep& beep, const RecordContext& c)
 const char* recordExtension(RecordFormat format)
 {
     switch (format) {
-    case RecordFormat::Jsonl: return ".jsonl";
-    case RecordFormat::Influx: return ".lp";
-    case RecordFormat::Csv: break;
+    case RecordFormat::Jsonl:
+        return ".jsonl";
+    case RecordFormat::Influx:
+        return ".lp";
+    case RecordFormat::Csv:
+        break;
     }
     return ".csv";
 }
-

@@ -23,7 +23,6 @@ std::string Recording::open(const std::string& path, WordInt n, const ChannelCho
     return {};
 }
 
-
 std::string Recording::attachWavStream(ByteSource* stream, WordInt n)
 {
     input_.wav.input = InputStream(stream);
@@ -67,9 +66,8 @@ void Recording::prepareBuffers(WordInt n)
 void Recording::screenRows(const ToneTracker& tracker)
 {
     buffers_.snrWanted = {.tracker = &tracker, .sampleRate = sampleRate()};
-    buffers_.screen = prepareChunkScreen(screen_, n_, buffers_.capacity, window_.data(), tracker, sampleRate())
-                          ? &screen_
-                          : nullptr;
+    buffers_.screen =
+        prepareChunkScreen(screen_, n_, buffers_.capacity, window_.data(), tracker, sampleRate()) ? &screen_ : nullptr;
 }
 
 void Recording::screenSurvey(double binDb)

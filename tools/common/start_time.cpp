@@ -82,8 +82,8 @@ bool isKnownTimeZone(const std::string& name)
             std::string::npos)
         return false;
     const char* directory = std::getenv("TZDIR");
-    const std::string path = std::string(directory != nullptr && *directory != '\0' ? directory : "/usr/share/zoneinfo") +
-                             "/" + name;
+    const std::string path =
+        std::string(directory != nullptr && *directory != '\0' ? directory : "/usr/share/zoneinfo") + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
@@ -138,7 +138,8 @@ RecordingStart startFromFileName(const std::string& path, const std::string& zon
     static const std::regex sdrpp(R"(_\d+(?:\.\d+)?Hz_(\d{2})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{4})(?:\.[^.]*)?$)");
     if (std::regex_search(name, m, sdrpp)) {
         const std::string where = zone.empty() ? "the machine's time zone" : zone;
-        if (auto t = localToUtc(number(m[6]), number(m[5]), number(m[4]), number(m[1]), number(m[2]), number(m[3]), zone))
+        if (auto t =
+                localToUtc(number(m[6]), number(m[5]), number(m[4]), number(m[1]), number(m[2]), number(m[3]), zone))
             return {t, "the file name (SDR++, local time in " + where + ")"};
     }
     // An ISO 8601 date-time in UTC anywhere in the name.

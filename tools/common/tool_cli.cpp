@@ -192,8 +192,8 @@ RecordingCommandLine readRecordingCommandLine(const char* program, const char* h
     return line;
 }
 
-DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
-                                  Recording& recording, const std::string& libraries)
+DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[], Recording& recording,
+                                  const std::string& libraries)
 {
     const RecordingCommandLine line = readRecordingCommandLine(
         program, help, argc, argv, 3, "needs RECORDING, FFTLEN and THRESHOLD (see --help)", 3, libraries);
@@ -226,7 +226,7 @@ void closeOutput(const char* program, const std::string& name, std::FILE* file)
 std::string outputNameFor(const std::string& recording, const char* extension)
 {
     // The recording's own extension gives way, where it names a sound file.
-    static const char* const kSoundExtensions[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3",
+    static const char* const kSoundExtensions[] = {".wav", ".flac", ".ogg", ".oga",  ".opus", ".mp3",
                                                    ".aif", ".aiff", ".w64", ".rf64", ".caf"};
     for (const char* sound : kSoundExtensions) {
         const std::size_t length = std::strlen(sound);

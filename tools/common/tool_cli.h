@@ -101,8 +101,8 @@ struct DecodeArguments {
 // or --version (with the input layer's library before `libraries`), else the arguments and input options read, the recording
 // opened for N as the decoder opens it and its start announced; a failure
 // ends the program with its message.
-DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[],
-                                  Recording& recording, const std::string& libraries = "");
+DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[], Recording& recording,
+                                  const std::string& libraries = "");
 
 // After a run through the level rule: how many samples it clipped, in one
 // line on standard error, if any.

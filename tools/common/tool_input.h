@@ -14,14 +14,14 @@
 
 // What RECORDING may be, for the tools' --help: a build with libsndfile
 // reads every format, one without it the WAV files satbeep reads.
-#define SATBEEP_EVERY_FORMAT_HELP                                                  \
-    "RECORDING is any file libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg\n"    \
-    "Vorbis or Opus, MP3, ...): a mono 8- or 16-bit PCM WAV as satbeep reads it,\n" \
-    "any other by satbeep-convert's rule (see its --help); --channel N takes\n"     \
+#define SATBEEP_EVERY_FORMAT_HELP                                                                                      \
+    "RECORDING is any file libsndfile reads (WAV, RF64, W64, AIFF, FLAC, Ogg\n"                                        \
+    "Vorbis or Opus, MP3, ...): a mono 8- or 16-bit PCM WAV as satbeep reads it,\n"                                    \
+    "any other by satbeep-convert's rule (see its --help); --channel N takes\n"                                        \
     "channel N (default 1), --channel mix the mean of all.\n"
-#define SATBEEP_WAV_ONLY_HELP                                                        \
-    "RECORDING is a mono 8- or 16-bit PCM WAV, read as satbeep reads it: this\n"     \
-    "build has no libsndfile, so any other recording (stereo, float, FLAC, Ogg,\n"   \
+#define SATBEEP_WAV_ONLY_HELP                                                                                          \
+    "RECORDING is a mono 8- or 16-bit PCM WAV, read as satbeep reads it: this\n"                                       \
+    "build has no libsndfile, so any other recording (stereo, float, FLAC, Ogg,\n"                                     \
     "MP3, ...) needs satbeep-convert on a machine that has it first.\n"
 #ifdef SATBEEP_SNDFILE
 #define SATBEEP_RECORDINGS_HELP SATBEEP_EVERY_FORMAT_HELP

@@ -104,8 +104,7 @@ std::optional<UnixNanoseconds> parseIsoInstant(const std::string& text)
         return std::nullopt;
     std::size_t at = dateEnd + 1;
     if (!digits(text, at, 2, hour) || !digits(text, at + (extended ? 3 : 2), 2, minute) ||
-        !digits(text, at + (extended ? 6 : 4), 2, second) ||
-        (extended && (text[at + 2] != ':' || text[at + 5] != ':')))
+        !digits(text, at + (extended ? 6 : 4), 2, second) || (extended && (text[at + 2] != ':' || text[at + 5] != ':')))
         return std::nullopt;
     at += extended ? 8 : 6;
     std::int64_t fraction = 0;

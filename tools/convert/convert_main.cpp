@@ -19,24 +19,23 @@ namespace {
 
 const char kProgram[] = "satbeep-convert";
 
-const char kHelp[] =
-    "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--start TIME] [--timezone ZONE]\n"
-    "Writes the mono PCM WAV that satbeep-csv, satbeep-svg and satbeep-calibrate\n"
-    "decode of RECORDING, so that satbeep reads any recording the tools read\n"
-    "and its report is what they show: 16-bit, or 8-bit unsigned where the\n"
-    "recording is 8-bit, at the recording's own sample rate. A mono 8- or\n"
-    "16-bit PCM WAV gives the samples satbeep reads of it; every other file\n"
-    "(stereo, 24- or 32-bit, float, FLAC, Ogg Vorbis or Opus, MP3, AIFF, RF64,\n"
-    "W64, ...) goes by one rule: integers of 16 bits or fewer exactly (8-bit\n"
-    "ones as 256 times their centred value), wider integers and floats rounded\n"
-    "to nearest (ties to even) and clipped to the 16-bit range, the clipped\n"
-    "samples counted on standard error.\n"
-    "  --channel N    the channel to take, from 1 (default 1)\n"
-    "  --channel mix  the mean of all channels, rounded by the same rule\n"
-    "The recording's start (--start, its metadata or its file name, as the\n"
-    "tools find it; --timezone ZONE for a file name in local time) goes into\n"
-    "the output's INFO date, where the tools find it again.\n"
-    "--version prints the program's version and those of the libraries it links.\n";
+const char kHelp[] = "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--start TIME] [--timezone ZONE]\n"
+                     "Writes the mono PCM WAV that satbeep-csv, satbeep-svg and satbeep-calibrate\n"
+                     "decode of RECORDING, so that satbeep reads any recording the tools read\n"
+                     "and its report is what they show: 16-bit, or 8-bit unsigned where the\n"
+                     "recording is 8-bit, at the recording's own sample rate. A mono 8- or\n"
+                     "16-bit PCM WAV gives the samples satbeep reads of it; every other file\n"
+                     "(stereo, 24- or 32-bit, float, FLAC, Ogg Vorbis or Opus, MP3, AIFF, RF64,\n"
+                     "W64, ...) goes by one rule: integers of 16 bits or fewer exactly (8-bit\n"
+                     "ones as 256 times their centred value), wider integers and floats rounded\n"
+                     "to nearest (ties to even) and clipped to the 16-bit range, the clipped\n"
+                     "samples counted on standard error.\n"
+                     "  --channel N    the channel to take, from 1 (default 1)\n"
+                     "  --channel mix  the mean of all channels, rounded by the same rule\n"
+                     "The recording's start (--start, its metadata or its file name, as the\n"
+                     "tools find it; --timezone ZONE for a file name in local time) goes into\n"
+                     "the output's INFO date, where the tools find it again.\n"
+                     "--version prints the program's version and those of the libraries it links.\n";
 
 void putLittle(unsigned char* at, std::uint32_t value, int bytes)
 {

@@ -39,8 +39,7 @@ const char kHelp[] =
     "  chunks         how many tone chunks it has (rows in the report)\n"
     "  frequency_hz   the tone's frequency over the whole beep\n"
     "  temperature_c  the temperature that frequency encodes\n"
-    "  snr_db         the best SNR of its chunks, as the report gives it\n"
-    SATBEEP_RECORDINGS_HELP
+    "  snr_db         the best SNR of its chunks, as the report gives it\n" SATBEEP_RECORDINGS_HELP
     "The recording's start in UTC, said on standard error, comes from --start\n"
     "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
     "else the file's metadata (an INFO date or a Broadcast WAV description that\n"
@@ -97,7 +96,8 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
     if (failure.empty())
         failure = refined;
     reportClipping(kProgram, recording.clippedSamples());
-    const std::string outputName = outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
+    const std::string outputName =
+        outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
     std::FILE* out = createOutput(kProgram, outputName);
     std::fputs(recordsHeader(context, true).c_str(), out);
     for (const PassBeep& beep : beeps)

@@ -31,7 +31,7 @@ extern volatile std::sig_atomic_t stopRequested;
 // Decodes every job; `done` is called after each that ended. Returns how
 // many processes ended (a stop ends those still running).
 std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, const DecodeSettings& settings,
-                  void (*done)(std::size_t finished, std::size_t total));
+                         void (*done)(std::size_t finished, std::size_t total));
 
 // Decodes one recording into its store file: what a process of the pool
 // does. Returns the process's status: 0, or 3 when it cannot be written.

@@ -7,7 +7,7 @@
 #include <map>
 
 std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, const DecodeSettings& settings,
-                  void (*done)(std::size_t finished, std::size_t total))
+                         void (*done)(std::size_t finished, std::size_t total))
 {
     std::map<pid_t, std::size_t> running;
     std::size_t next = 0;

@@ -42,8 +42,8 @@ HANDLE startWorker(const DecodeJob& job, const DecodeSettings& settings)
 {
     const std::string channel = settings.channel.mix ? "mix" : std::to_string(settings.channel.channel);
     std::wstring line = quoted(programPath());
-    for (const std::string& argument :
-         {std::string(kWorkerOption), std::to_string(settings.n), settings.thresholdText, channel, job.recording, job.storeName})
+    for (const std::string& argument : {std::string(kWorkerOption), std::to_string(settings.n), settings.thresholdText,
+                                        channel, job.recording, job.storeName})
         line += L" " + quoted(wideText(argument.c_str()));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -57,7 +57,7 @@ HANDLE startWorker(const DecodeJob& job, const DecodeSettings& settings)
 }  // namespace
 
 std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, const DecodeSettings& settings,
-                  void (*done)(std::size_t finished, std::size_t total))
+                         void (*done)(std::size_t finished, std::size_t total))
 {
     // WaitForMultipleObjects waits on 64 at most.
     processes = std::min<std::size_t>(processes, MAXIMUM_WAIT_OBJECTS);
@@ -94,7 +94,8 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
             job.failure = "cannot write " + job.storeName;
         } else if (status != 0 && stopRequested == 0) {
             char text[64];
-            std::snprintf(text, sizeof text, "the decoder ended with status 0x%08lX", static_cast<unsigned long>(status));
+            std::snprintf(text, sizeof text, "the decoder ended with status 0x%08lX",
+                          static_cast<unsigned long>(status));
             job.failure = text;
         }
         if (done != nullptr)

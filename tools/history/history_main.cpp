@@ -115,7 +115,7 @@ void showProgress(std::size_t done, std::size_t total)
 
 bool isSoundFile(const std::filesystem::path& path)
 {
-    static const char* const kExtensions[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3",
+    static const char* const kExtensions[] = {".wav", ".flac", ".ogg", ".oga",  ".opus", ".mp3",
                                               ".aif", ".aiff", ".w64", ".rf64", ".caf"};
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -195,8 +195,8 @@ int main(int argc, char* argv[])
     }
     jobs = std::max(jobs, 1L);
     const std::string out = values.count("--out") ? values.at("--out") : ".";
-    const std::vector<const char*> words =
-        positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc), "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
+    const std::vector<const char*> words = positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc),
+                                                               "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
     const WordInt n = toolFftLength(kProgram, words[0]);
     const float threshold = toolThreshold(kProgram, words[1]);
     const std::vector<std::string> recordings =

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <tuple>
 
-const char kHistoryHeader[] = "recording,recording_start_utc,beep,time_utc,time_s,frequency_hz,temperature_c,snr_db\r\n";
+const char kHistoryHeader[] =
+    "recording,recording_start_utc,beep,time_utc,time_s,frequency_hz,temperature_c,snr_db\r\n";
 
 std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, DecodedRecording>>& recordings,
                                       const std::vector<RecordingStart>& starts)
@@ -42,8 +43,8 @@ std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, D
 
 std::string historyCsvRecord(const MissionBeep& b)
 {
-    return csvField(b.recording) + "," + b.startUtc + "," + std::to_string(b.beep.beep) + "," + b.timeUtc + "," + b.timeS +
-           "," + b.beep.frequency + "," + b.beep.temperature + "," + b.beep.snr + "\r\n";
+    return csvField(b.recording) + "," + b.startUtc + "," + std::to_string(b.beep.beep) + "," + b.timeUtc + "," +
+           b.timeS + "," + b.beep.frequency + "," + b.beep.temperature + "," + b.beep.snr + "\r\n";
 }
 
 std::string historyJsonRecord(const MissionBeep& b)
@@ -88,8 +89,8 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
     auto y = [&](double celsius) { return kTop + (warmest - celsius) / (warmest - coolest) * plotHeight; };
 
     std::string svg = printed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                             "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
-                             kWidth, kHeight, kWidth, kHeight);
+                              "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
+                              kWidth, kHeight, kWidth, kHeight);
     svg += "<style>text{font-family:sans-serif;font-size:12px;fill:#222}.title{font-size:15px;font-weight:bold}"
            ".grid{stroke:#ddd}.frame{fill:none;stroke:#444}.beep{fill-opacity:0.6}</style>\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
@@ -99,19 +100,21 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
         svg += printed("; %zu beeps of recordings without a start time are not drawn", beeps.size() - timed.size());
     svg += "</text>\n";
     svg += printed("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, kTop,
-                  plotWidth, plotHeight);
+                   plotWidth, plotHeight);
     // Temperatures every 5, 10 or 20 degrees; times at whole days, hours or minutes.
     const double range = warmest - coolest;
     const double tStep = range > 100 ? 20 : range > 40 ? 10 : 5;
     for (double t = std::ceil(coolest / tStep) * tStep; t <= warmest; t += tStep) {
         svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, y(t),
-                      kLeft + plotWidth, y(t));
+                       kLeft + plotWidth, y(t));
         svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", kLeft - 6, y(t) + 4, t);
     }
     svg += printed("<text x=\"18\" y=\"%.1f\" transform=\"rotate(-90 18 %.1f)\" text-anchor=\"middle\">temperature "
-                  "[\xC2\xB0" "C]</text>\n",
-                  kTop + plotHeight / 2, kTop + plotHeight / 2);
-    static const std::int64_t kSteps[] = {60, 300, 900, 3600, 3 * 3600, 6 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
+                   "[\xC2\xB0"
+                   "C]</text>\n",
+                   kTop + plotHeight / 2, kTop + plotHeight / 2);
+    static const std::int64_t kSteps[] = {60,    300,       900,       3600,       3 * 3600,  6 * 3600,
+                                          86400, 2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
     std::int64_t step = kSteps[std::size(kSteps) - 1];
     for (std::int64_t s : kSteps) {
         if (static_cast<double>(s) * 8 >= last - first) {
@@ -124,13 +127,14 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
         const std::string text = utcText(tick * 1000000000);
         // A day's tick shows the date, a shorter one the time as well.
         const std::string label = step >= 86400 ? text.substr(0, 10) : text.substr(5, 11);
-        svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x(static_cast<double>(tick)),
-                      kTop, x(static_cast<double>(tick)), kTop + plotHeight);
+        svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                       x(static_cast<double>(tick)), kTop, x(static_cast<double>(tick)), kTop + plotHeight);
         svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", x(static_cast<double>(tick)),
-                      kTop + plotHeight + 18) + label + "</text>\n";
+                       kTop + plotHeight + 18) +
+               label + "</text>\n";
     }
     svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC]</text>\n", kLeft + plotWidth / 2,
-                  kHeight - 20);
+                   kHeight - 20);
     // Each recording's beeps in the colour of its turn.
     static const char* const kColours[] = {"#1f77b4", "#d62728"};
     std::string lastRecording;
@@ -142,9 +146,11 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
         }
         const double seconds = static_cast<double>(*b->instant) / 1e9;
         svg += printed("<circle class=\"beep\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"%s\"><title>", x(seconds),
-                      y(std::stod(b->beep.temperature)), kColours[turn % 2]) +
+                       y(std::stod(b->beep.temperature)), kColours[turn % 2]) +
                escapeXml(b->recording) + ", beep " + std::to_string(b->beep.beep) + ", " + b->timeUtc + ": " +
-               b->beep.temperature + " \xC2\xB0" "C</title></circle>\n";
+               b->beep.temperature +
+               " \xC2\xB0"
+               "C</title></circle>\n";
     }
     return svg + "</svg>\n";
 }

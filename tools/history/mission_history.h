@@ -10,11 +10,11 @@
 
 struct MissionBeep {
     std::string recording;
-    RecordingStart start;           // of the recording
+    RecordingStart start;                    // of the recording
     std::optional<UnixNanoseconds> instant;  // of the beep's first tone chunk
-    std::string startUtc;           // the recording's start, or empty
-    std::string timeUtc;            // the beep's, or empty
-    std::string timeS;              // seconds from the recording's start
+    std::string startUtc;                    // the recording's start, or empty
+    std::string timeUtc;                     // the beep's, or empty
+    std::string timeS;                       // seconds from the recording's start
     HistoryBeep beep;
 };
 

@@ -314,10 +314,7 @@ public:
     }
 
     // At the end of the stream: every beep still waiting, with what there is.
-    void finish(RecordOutput& out)
-    {
-        writeDone(true, out);
-    }
+    void finish(RecordOutput& out) { writeDone(true, out); }
 
 private:
     bool writeDone(bool atEnd, RecordOutput& out)
@@ -467,9 +464,8 @@ int main(int argc, char* argv[])
     }
     Recording recording;
     const int decodedBits = layout.converted ? outputBytes(layout.rule) * 8 : options.bits;
-    const std::string failure = options.raw
-                                    ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
-                                    : recording.attachWavStream(&input, options.n);
+    const std::string failure = options.raw ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
+                                            : recording.attachWavStream(&input, options.n);
     if (!failure.empty()) {
         if (!input.failure().empty())
             failTool(kProgram, source + ": " + input.failure());

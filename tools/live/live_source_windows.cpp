@@ -109,7 +109,8 @@ public:
             failure_ = socketError();
             return kReceiveFailed;
         }
-        const int got = recv(socket_, reinterpret_cast<char*>(to), static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        const int got =
+            recv(socket_, reinterpret_cast<char*>(to), static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
         // An empty datagram is no end of the input, and a datagram larger
         // than the room is cut (as a read on Linux cuts it).
         if (got > 0)
@@ -170,7 +171,8 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& fai
     // Exclusive: Windows otherwise lets a second program bind the same port.
     const BOOL exclusive = TRUE;
     if (socket != INVALID_SOCKET)
-        setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+        setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                   sizeof exclusive);
     if (socket == INVALID_SOCKET || bind(socket, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0) {
         failure = "cannot listen on UDP " + where + ": " + socketError();
         if (socket != INVALID_SOCKET)

@@ -136,8 +136,8 @@ std::string MqttPublisher::publish(const std::string& payload)
     }
     // Queued by libmosquitto whether or not it is connected just now ("no
     // connection": it sends the message once it has reconnected).
-    const int rc =
-        mosquitto_publish(s.client, nullptr, s.topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+    const int rc = mosquitto_publish(s.client, nullptr, s.topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), 1, false);
     if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN)
         return {};
     const std::lock_guard<std::mutex> lock(s.mutex);

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kWidth = 960;
-constexpr double kLeft = 70;   // room for the value axis labels
+constexpr double kLeft = 70;  // room for the value axis labels
 constexpr double kRight = 20;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kTemperatureTop = 60;
@@ -35,8 +35,8 @@ std::string base64(const std::vector<unsigned char>& bytes)
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0)
-                           | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        const unsigned v =
+            bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
         out += digits[v >> 18 & 63];
         out += digits[v >> 12 & 63];
         out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
@@ -57,8 +57,8 @@ double tickStep(double span, int count)
 }
 
 struct Axis {
-    double low, high;    // values at the ends
-    double from, to;     // pixels at the ends
+    double low, high;  // values at the ends
+    double from, to;   // pixels at the ends
     double at(double v) const { return from + (v - low) / (high - low) * (to - from); }
 };
 
@@ -136,8 +136,7 @@ void legend(std::string& svg)
     svg += format("<circle class=\"row key\" cx=\"%.1f\" cy=\"20\" r=\"2.5\" fill=\"#1f77b4\"/>\n", left);
     svg += format("<text class=\"key\" x=\"%.1f\" y=\"24\">a row of the report</text>\n", left + 12);
     svg += format("<line class=\"beepmark key\" x1=\"%.1f\" y1=\"20\" x2=\"%.1f\" y2=\"20\"/>\n", right - 6, right + 6);
-    svg += format("<text class=\"key\" x=\"%.1f\" y=\"24\">a beep's fine temperature</text>\n",
-                  right + 12);
+    svg += format("<text class=\"key\" x=\"%.1f\" y=\"24\">a beep's fine temperature</text>\n", right + 12);
     for (double x : {left, right})
         svg += format("<rect class=\"key\" x=\"%.1f\" y=\"32\" width=\"16\" height=\"16\" fill=\"#080828\"/>\n", x - 8);
     svg += format("<line class=\"band key\" x1=\"%.1f\" y1=\"40\" x2=\"%.1f\" y2=\"40\"/>\n", left - 8, left + 8);
@@ -156,8 +155,9 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     auto rowSeconds = [&](const ToneRow& row) { return chunkStartSeconds(row.chunk, pass.n, pass.sampleRate); };
     double coolest = -20, warmest = 40;  // an empty pass still gets an axis
     if (!pass.rows.empty()) {
-        const auto [low, high] = std::minmax_element(pass.rows.begin(), pass.rows.end(),
-            [](const ToneRow& a, const ToneRow& b) { return a.temperature < b.temperature; });
+        const auto [low, high] =
+            std::minmax_element(pass.rows.begin(), pass.rows.end(),
+                                [](const ToneRow& a, const ToneRow& b) { return a.temperature < b.temperature; });
         coolest = std::floor(low->temperature) - 1;
         warmest = std::ceil(high->temperature) + 1;
     }
@@ -189,7 +189,9 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     svg += "<style>text{font-family:sans-serif;font-size:12px;fill:#222}.title{font-size:15px;font-weight:bold}"
            ".label{font-size:13px}.grid{stroke:#ddd}.tick{stroke:#444}.frame{fill:none;stroke:#444}"
            ".row{fill-opacity:0.35}.beepmark{stroke:#111;stroke-width:2.5}"
-           ".band{stroke:#fff;stroke-dasharray:6 4;stroke-opacity:0.7}.tone{fill:none;stroke:#00e5ff;stroke-width:1;stroke-opacity:0.8}.beep{font-size:10px;fill:#555}"
+           ".band{stroke:#fff;stroke-dasharray:6 "
+           "4;stroke-opacity:0.7}.tone{fill:none;stroke:#00e5ff;stroke-width:1;stroke-opacity:0.8}.beep{font-size:10px;"
+           "fill:#555}"
            "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     const std::string summary =
@@ -201,7 +203,10 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
 
     // Temperatures against time, one point per row.
     svg += "<g id=\"temperatures\">\n";
-    valueAxis(svg, temperature, "temperature [\xC2\xB0" "C]", kTemperatureTop, kTemperatureHeight, true);
+    valueAxis(svg, temperature,
+              "temperature [\xC2\xB0"
+              "C]",
+              kTemperatureTop, kTemperatureHeight, true);
     svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft,
                   kTemperatureTop, kPlotWidth, kTemperatureHeight);
     drawTimeAxis(kTemperatureTop + kTemperatureHeight);
@@ -219,11 +224,11 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         svg += format("<circle class=\"row\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"", time.at(rowSeconds(row)),
                       temperature.at(row.temperature));
         svg += std::string(kBeepColours[row.beep % 2]) + "\">";
-        const std::string tip =
-            printed("beep %lld, chunk %lld, %.3f s%s: %.1f Hz, %.2f \xC2\xB0" "C, SNR %.1f dB",
-                    static_cast<long long>(row.beep), static_cast<long long>(row.chunk), rowSeconds(row),
-                    utcOf(row.chunk).c_str(), static_cast<double>(row.toneFreq), static_cast<double>(row.temperature),
-                    static_cast<double>(row.snrDb));
+        const std::string tip = printed("beep %lld, chunk %lld, %.3f s%s: %.1f Hz, %.2f \xC2\xB0"
+                                        "C, SNR %.1f dB",
+                                        static_cast<long long>(row.beep), static_cast<long long>(row.chunk),
+                                        rowSeconds(row), utcOf(row.chunk).c_str(), static_cast<double>(row.toneFreq),
+                                        static_cast<double>(row.temperature), static_cast<double>(row.snrDb));
         svg += std::string("<title>") + tip + "</title></circle>\n";
     }
     // Each beep's temperature from its fine frequency: a bar over the beep.
@@ -231,13 +236,13 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         const double start = chunkStartSeconds(beep.firstChunk, pass.n, pass.sampleRate);
         const double end = chunkStartSeconds(beep.lastChunk + 1, pass.n, pass.sampleRate);
         const double y = temperature.at(beep.temperature);
-        svg += format("<line class=\"beepmark\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\">",
-                      time.at(start) - 2, y, std::max(time.at(end), time.at(start) + 2) + 2, y);
-        const std::string tip =
-            printed("beep %lld, %.3f%s to %.3f s%s: %.2f Hz, %.2f \xC2\xB0" "C, best SNR %.1f dB",
-                    static_cast<long long>(beep.beep), start, utcOf(beep.firstChunk).c_str(), end,
-                    utcOf(beep.lastChunk + 1).c_str(), beep.frequency, beep.temperature,
-                    static_cast<double>(beep.snrDb));
+        svg += format("<line class=\"beepmark\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\">", time.at(start) - 2,
+                      y, std::max(time.at(end), time.at(start) + 2) + 2, y);
+        const std::string tip = printed("beep %lld, %.3f%s to %.3f s%s: %.2f Hz, %.2f \xC2\xB0"
+                                        "C, best SNR %.1f dB",
+                                        static_cast<long long>(beep.beep), start, utcOf(beep.firstChunk).c_str(), end,
+                                        utcOf(beep.lastChunk + 1).c_str(), beep.frequency, beep.temperature,
+                                        static_cast<double>(beep.snrDb));
         svg += std::string("<title>") + tip + "</title></line>\n";
     }
     svg += "</g>\n";
@@ -247,8 +252,8 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     const std::vector<unsigned char> png = waterfall.png();
     if (!png.empty()) {
         // Each column of the image spans its chunks' share of the time axis.
-        const double imageWidth = kPlotWidth * static_cast<double>(waterfall.columns() * waterfall.chunksPerColumn())
-                                  / static_cast<double>(std::max<std::int64_t>(1, pass.chunks));
+        const double imageWidth = kPlotWidth * static_cast<double>(waterfall.columns() * waterfall.chunksPerColumn()) /
+                                  static_cast<double>(std::max<std::int64_t>(1, pass.chunks));
         svg += format("<image x=\"%.1f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" preserveAspectRatio=\"none\" "
                       "style=\"image-rendering:pixelated\" xlink:href=\"data:image/png;base64,",
                       kLeft, kWaterfallTop, imageWidth, kWaterfallHeight);

@@ -14,11 +14,11 @@
 #include <vector>
 
 struct PassPicture {
-    std::string title;            // the recording's name
+    std::string title;  // the recording's name
     WordInt n = 0;
     float threshold = 0.0f;
     std::int32_t sampleRate = 0;
-    std::int64_t chunks = 0;      // whole chunks: the time axis ends after the last
+    std::int64_t chunks = 0;  // whole chunks: the time axis ends after the last
     std::vector<ToneRow> rows;
     std::vector<PassBeep> beeps;  // with their fine temperatures
     RecordingStart start;         // where known, the time axis and tooltips are in UTC too

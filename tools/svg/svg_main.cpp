@@ -15,19 +15,18 @@ namespace {
 
 const char kProgram[] = "satbeep-svg";
 
-const char kHelp[] =
-    "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N|mix] [--start TIME]\n"
-    "                   [--timezone ZONE]\n"
-    "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
-    "THRESHOLD and draws RECORDING.svg: each beep's temperature from the tone's\n"
-    "frequency over the whole beep (a dark bar), over the lighter temperature of\n"
-    "every row against time (seconds from the start of the recording, or UTC\n"
-    "where its start is known), the beeps in alternating colours,\n"
-    "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
-    "band and the detected tones marked. Point at a row to see its values.\n"
-    "RECORDING, --channel and the start (--start, --timezone) are read as\n"
-    "satbeep-csv reads them (see its --help).\n"
-    "--version prints the program's version and those of the libraries it links.\n";
+const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N|mix] [--start TIME]\n"
+                     "                   [--timezone ZONE]\n"
+                     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
+                     "THRESHOLD and draws RECORDING.svg: each beep's temperature from the tone's\n"
+                     "frequency over the whole beep (a dark bar), over the lighter temperature of\n"
+                     "every row against time (seconds from the start of the recording, or UTC\n"
+                     "where its start is known), the beeps in alternating colours,\n"
+                     "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
+                     "band and the detected tones marked. Point at a row to see its values.\n"
+                     "RECORDING, --channel and the start (--start, --timezone) are read as\n"
+                     "satbeep-csv reads them (see its --help).\n"
+                     "--version prints the program's version and those of the libraries it links.\n";
 
 // The waterfall's resolution: enough for a screen, small enough to embed.
 constexpr int kColumns = 800;
@@ -64,8 +63,8 @@ int main(int argc, char* argv[])
             Progress::report, Magnitudes::Wanted);
     }
     if (failure.empty())
-        failure = refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate(),
-                                      args.input.channel);
+        failure =
+            refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate(), args.input.channel);
     reportClipping(kProgram, recording.clippedSamples());
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure);

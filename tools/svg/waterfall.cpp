@@ -28,7 +28,8 @@ void Waterfall::startChunk()
 
 void Waterfall::addBin(int bin, double magnitude)
 {
-    float& pixel = pixels_[pixels_.size() - static_cast<std::size_t>(rows_) + static_cast<std::size_t>(bin / binsPerRow_)];
+    float& pixel =
+        pixels_[pixels_.size() - static_cast<std::size_t>(rows_) + static_cast<std::size_t>(bin / binsPerRow_)];
     pixel = std::max(pixel, static_cast<float>(magnitude));
 }
 
@@ -123,7 +124,10 @@ std::vector<unsigned char> Waterfall::png() const
     for (int y = 0; y < rows_; y++) {
         const int row = rows_ - 1 - y;  // the highest frequencies on top
         for (int x = 0; x < width; x++) {
-            const double level = (db[static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row)] - floor) / span;
+            const double level =
+                (db[static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row)] -
+                 floor) /
+                span;
             levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
                 static_cast<unsigned char>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
         }

@@ -77,9 +77,8 @@ GeneratedPass synthesisePass(const PassPlan& plan)
         pass.beeps.push_back({t, frequencyForTemperature(t), at, at + beepSamples});
         at += beepSamples + gapSamples;
     }
-    const std::int64_t total = plan.temperatures.empty()
-                                   ? std::llround(plan.noiseOnlySeconds * rate)
-                                   : at - gapSamples + std::llround(plan.tailSeconds * rate);
+    const std::int64_t total = plan.temperatures.empty() ? std::llround(plan.noiseOnlySeconds * rate)
+                                                         : at - gapSamples + std::llround(plan.tailSeconds * rate);
 
     Random random{plan.seed};
     pass.samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(total, 0)));

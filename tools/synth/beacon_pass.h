@@ -23,9 +23,9 @@ struct PassPlan {
 
 struct BeepRecord {
     double temperature;
-    double frequency;           // before Doppler
-    std::int64_t firstSample;   // first sample of the beep
-    std::int64_t endSample;     // one past its last sample
+    double frequency;          // before Doppler
+    std::int64_t firstSample;  // first sample of the beep
+    std::int64_t endSample;    // one past its last sample
 };
 
 struct GeneratedPass {

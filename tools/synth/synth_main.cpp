@@ -16,39 +16,38 @@
 
 namespace {
 
-const char kHelp[] =
-    "Usage: satbeep-synth [options] OUTPUT.wav\n"
-    "Writes a mono PCM recording of a Korvelin 3 (KV-52) beacon pass: beeps whose\n"
-    "pitch encodes temperatures, over FM-demodulator-like noise. Prints each beep.\n"
-    "\n"
-    "Signal:\n"
-    "  --rate HZ          sample rate, 1000 to 192000 (default 11025)\n"
-    "  --bits 8|16        bits per sample (default 8)\n"
-    "  --beep MS          length of a beep in ms (default 70)\n"
-    "  --gap MS           time between beeps in ms (default 930)\n"
-    "  --lead-in S        noise before the first beep in s (default 2)\n"
-    "  --tail S           noise after the last beep in s (default 2)\n"
-    "  --temps LIST       the beeps' temperatures in deg C, comma-separated\n"
-    "  --start C          without --temps: the first temperature (default -12)\n"
-    "  --drift C          without --temps: change from first to last beep (default -6)\n"
-    "  --beeps COUNT      without --temps: number of beeps (default 120)\n"
-    "  --noise-only S     no beeps: S seconds of noise alone\n"
-    "  --snr DB           tone RMS over noise RMS over the whole band (default 3)\n"
-    "  --noise LEVEL      noise RMS as a fraction of full scale (default 0.05)\n"
-    "  --doppler HZ       pitch offset, +HZ at the start to -HZ at the end (default 0)\n"
-    "  --dc LEVEL         DC offset as a fraction of full scale (default 0)\n"
-    "  --seed N           noise seed; the same seed writes the same bytes (default 1)\n"
-    "\n"
-    "File layout:\n"
-    "  --format-bytes 16|18|40   format chunk body: plain, with cbSize, extensible\n"
-    "  --list before|after       add a LIST metadata chunk before or after the data\n"
-    "  --zero-data-length        leave the data length 0, as an interrupted recorder does\n"
-    "\n"
-    "Report:\n"
-    "  --fft N            list the whole chunks of N samples inside each beep (default 256)\n"
-    "  --quiet            print only the summary line\n"
-    "  --help             this text\n"
-    "  --version          the program's version\n";
+const char kHelp[] = "Usage: satbeep-synth [options] OUTPUT.wav\n"
+                     "Writes a mono PCM recording of a Korvelin 3 (KV-52) beacon pass: beeps whose\n"
+                     "pitch encodes temperatures, over FM-demodulator-like noise. Prints each beep.\n"
+                     "\n"
+                     "Signal:\n"
+                     "  --rate HZ          sample rate, 1000 to 192000 (default 11025)\n"
+                     "  --bits 8|16        bits per sample (default 8)\n"
+                     "  --beep MS          length of a beep in ms (default 70)\n"
+                     "  --gap MS           time between beeps in ms (default 930)\n"
+                     "  --lead-in S        noise before the first beep in s (default 2)\n"
+                     "  --tail S           noise after the last beep in s (default 2)\n"
+                     "  --temps LIST       the beeps' temperatures in deg C, comma-separated\n"
+                     "  --start C          without --temps: the first temperature (default -12)\n"
+                     "  --drift C          without --temps: change from first to last beep (default -6)\n"
+                     "  --beeps COUNT      without --temps: number of beeps (default 120)\n"
+                     "  --noise-only S     no beeps: S seconds of noise alone\n"
+                     "  --snr DB           tone RMS over noise RMS over the whole band (default 3)\n"
+                     "  --noise LEVEL      noise RMS as a fraction of full scale (default 0.05)\n"
+                     "  --doppler HZ       pitch offset, +HZ at the start to -HZ at the end (default 0)\n"
+                     "  --dc LEVEL         DC offset as a fraction of full scale (default 0)\n"
+                     "  --seed N           noise seed; the same seed writes the same bytes (default 1)\n"
+                     "\n"
+                     "File layout:\n"
+                     "  --format-bytes 16|18|40   format chunk body: plain, with cbSize, extensible\n"
+                     "  --list before|after       add a LIST metadata chunk before or after the data\n"
+                     "  --zero-data-length        leave the data length 0, as an interrupted recorder does\n"
+                     "\n"
+                     "Report:\n"
+                     "  --fft N            list the whole chunks of N samples inside each beep (default 256)\n"
+                     "  --quiet            print only the summary line\n"
+                     "  --help             this text\n"
+                     "  --version          the program's version\n";
 
 struct Options {
     PassPlan plan;
@@ -184,7 +183,8 @@ Options parse(int argc, char* argv[])
     if (o.output.empty())
         fail("no output file given (see --help)");
     if (!o.noiseOnly)
-        o.plan.temperatures = o.temps.empty() ? driftingTemperatures(o.start, o.drift, static_cast<int>(o.beeps)) : o.temps;
+        o.plan.temperatures =
+            o.temps.empty() ? driftingTemperatures(o.start, o.drift, static_cast<int>(o.beeps)) : o.temps;
     return o;
 }
 

@@ -9,7 +9,7 @@
 enum class ListChunk { None, BeforeData, AfterData };
 
 struct WavLayout {
-    int formatBytes = 16;         // 16, 18, or 40 (WAVE_FORMAT_EXTENSIBLE)
+    int formatBytes = 16;  // 16, 18, or 40 (WAVE_FORMAT_EXTENSIBLE)
     ListChunk list = ListChunk::None;
     bool zeroDataLength = false;  // as a recorder that was stopped abruptly leaves it
 };
