@@ -37,29 +37,47 @@ namespace {
 
 const char kProgram[] = "satbeep-history";
 
-const char kHelp[] =
+const char kHelpStart[] =
     "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--timezone ZONE] FFTLEN THRESHOLD PATH...\n"
-    "Decodes every recording under the PATHs (files, and folders walked for the\n"
-    "sound files in them: .wav, .flac, .ogg, .oga, .opus, .mp3, .aif, .aiff,\n"
-    ".w64, .rf64, .caf) as satbeep-csv --beeps does with the same FFTLEN and\n"
-    "THRESHOLD, in JOBS processes at a time (default: one per core), and writes\n"
-    "in DIR (default: the current folder):\n"
-    "  history-beeps.csv    one record per beep, sorted by time: recording,\n"
-    "                       recording_start_utc, beep, time_utc, time_s,\n"
-    "                       frequency_hz, temperature_c, snr_db (RFC 4180)\n"
-    "  history-beeps.jsonl  the same records as JSON Lines\n"
-    "  history.svg          the temperature over the mission, a point per beep\n"
-    "  history-errors.csv   path,message of each recording that could not be\n"
-    "                       decoded (the others go on)\n"
-    "Each recording's start comes from its metadata or its file name as\n"
-    "satbeep-csv finds it (--timezone for SDR++ names); without one, its beeps\n"
-    "are listed last with their UTC fields empty. What each recording gave is\n"
-    "kept in DIR/.satbeep-history/, keyed by its content, FFTLEN, THRESHOLD, the\n"
-    "channel and the program's version: a second run decodes only what is new\n"
-    "or changed and writes the same bytes as a run from scratch, whatever JOBS.\n"
-    "Ctrl-C stops it with what is finished written; the next run goes on from\n"
-    "there.\n"
-    "--version prints the program's version and those of the libraries it links.\n";
+    "Decodes every recording under the PATHs (files, and folders walked for the\n";
+
+// Then "sound files in them: " and the extensions, up to 72 columns a line.
+const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\n"
+                         "THRESHOLD, in JOBS processes at a time (default: one per core), and writes\n"
+                         "in DIR (default: the current folder):\n"
+                         "  history-beeps.csv    one record per beep, sorted by time: recording,\n"
+                         "                       recording_start_utc, beep, time_utc, time_s,\n"
+                         "                       frequency_hz, temperature_c, snr_db (RFC 4180)\n"
+                         "  history-beeps.jsonl  the same records as JSON Lines\n"
+                         "  history.svg          the temperature over the mission, a point per beep\n"
+                         "  history-errors.csv   path,message of each recording that could not be\n"
+                         "                       decoded (the others go on)\n"
+                         "Each recording's start comes from its metadata or its file name as\n"
+                         "satbeep-csv finds it (--timezone for SDR++ names); without one, its beeps\n"
+                         "are listed last with their UTC fields empty. What each recording gave is\n"
+                         "kept in DIR/.satbeep-history/, keyed by its content, FFTLEN, THRESHOLD, the\n"
+                         "channel and the program's version: a second run decodes only what is new\n"
+                         "or changed and writes the same bytes as a run from scratch, whatever JOBS.\n"
+                         "Ctrl-C stops it with what is finished written; the next run goes on from\n"
+                         "there.\n"
+                         "--version prints the program's version and those of the libraries it links.\n";
+
+std::string helpText()
+{
+    std::string text = kHelpStart;
+    std::string line = "sound files in them:";
+    for (std::size_t e = 0; e < std::size(kSoundFileExtensions); e++) {
+        const std::string word =
+            std::string(kSoundFileExtensions[e]) + (e + 1 < std::size(kSoundFileExtensions) ? "," : ")");
+        if (line.size() + 1 + word.size() > 72) {
+            text += line + "\n";
+            line = word;
+        } else {
+            line += (line.empty() ? "" : " ") + word;
+        }
+    }
+    return text + line + kHelpRest;
+}
 
 #ifdef _WIN32
 BOOL WINAPI onConsoleStop(DWORD event)
@@ -113,16 +131,6 @@ void showProgress(std::size_t done, std::size_t total)
     std::fprintf(stderr, "\r%zu of %zu recordings decoded, %.0f s left   ", done, total, left);
 }
 
-bool isSoundFile(const std::filesystem::path& path)
-{
-    static const char* const kExtensions[] = {".wav", ".flac", ".ogg", ".oga",  ".opus", ".mp3",
-                                              ".aif", ".aiff", ".w64", ".rf64", ".caf"};
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(std::begin(kExtensions), std::end(kExtensions), extension) != std::end(kExtensions);
-}
-
 // The recordings under the paths, each once, in the order of their names.
 std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
 {
@@ -140,7 +148,7 @@ std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
                     it.disable_recursion_pending();
                     continue;
                 }
-                if (it->is_regular_file(error) && isSoundFile(it->path()))
+                if (it->is_regular_file(error) && hasSoundFileExtension(it->path()))
                     found.push_back(textOf(it->path()));
             }
         } else {
@@ -180,7 +188,7 @@ int main(int argc, char* argv[])
     if (argc > 1 && std::strcmp(argv[1], kWorkerOption) == 0)
         return runWorker(argc, argv);
 #endif
-    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
+    answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv, inputLibraries());
     const std::map<std::string, std::string> values = takeValueOptions(kProgram, argc, argv, {"-j", "--out"});
     const InputOptions input = takeInputOptions(kProgram, argc, argv);
     if (!input.start.start.empty())
