@@ -15,8 +15,6 @@
 #include <filesystem>
 #include <string>
 
-volatile std::sig_atomic_t stopRequested = 0;
-
 bool writeAtomically(const std::string& path, const std::string& text)
 {
     // A name of this process's own: the pool's processes write side by side.

@@ -7,7 +7,6 @@
 #include "level_rule.h"
 #include "target.h"
 
-#include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -24,9 +23,6 @@ struct DecodeJob {
     std::string storeName;  // where its result is kept
     std::string failure;    // set when its decoding could not be done
 };
-
-// Set by the tool's stop handler: no further job is started.
-extern volatile std::sig_atomic_t stopRequested;
 
 // Decodes every job; `done` is called after each that ended. Returns how
 // many processes ended (a stop ends those still running).

@@ -1,5 +1,7 @@
 #include "decode_pool.h"
 
+#include "stop_request.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,8 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
     std::map<pid_t, std::size_t> running;
     std::size_t next = 0;
     std::size_t finished = 0;
-    while ((next < jobs.size() && stopRequested == 0) || !running.empty()) {
-        while (next < jobs.size() && running.size() < processes && stopRequested == 0) {
+    while ((next < jobs.size() && !stopWasRequested()) || !running.empty()) {
+        while (next < jobs.size() && running.size() < processes && !stopWasRequested()) {
             const std::size_t j = next++;
             const pid_t pid = fork();
             if (pid == 0) {
@@ -39,7 +41,7 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
         finished++;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
             job.failure = "cannot write " + job.storeName;
-        else if (!WIFEXITED(status) && stopRequested == 0)
+        else if (!WIFEXITED(status) && !stopWasRequested())
             job.failure = "the decoder ended by signal " + std::to_string(WTERMSIG(status));
         if (done != nullptr)
             done(finished, jobs.size());

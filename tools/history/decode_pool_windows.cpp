@@ -2,6 +2,8 @@
 // again with kWorkerOption, and waited for with the others.
 #include "decode_pool.h"
 
+#include "stop_request.h"
+
 #include "host_system.h"
 #include "tool_cli.h"
 
@@ -65,8 +67,8 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
     std::vector<std::size_t> runningJobs;
     std::size_t next = 0;
     std::size_t finished = 0;
-    while ((next < jobs.size() && stopRequested == 0) || !running.empty()) {
-        while (next < jobs.size() && running.size() < processes && stopRequested == 0) {
+    while ((next < jobs.size() && !stopWasRequested()) || !running.empty()) {
+        while (next < jobs.size() && running.size() < processes && !stopWasRequested()) {
             const std::size_t j = next++;
             HANDLE worker = startWorker(jobs[j], settings);
             if (worker == nullptr) {
@@ -92,7 +94,7 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
         finished++;
         if (status == 3) {
             job.failure = "cannot write " + job.storeName;
-        } else if (status != 0 && stopRequested == 0) {
+        } else if (status != 0 && !stopWasRequested()) {
             char text[64];
             std::snprintf(text, sizeof text, "the decoder ended with status 0x%08lX",
                           static_cast<unsigned long>(status));

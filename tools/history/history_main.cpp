@@ -4,15 +4,14 @@
 #include "heap.h"
 #include "host_system.h"
 #include "mission_history.h"
-#include "text_escapes.h"
 #include "standard_output.h"
+#include "stop_request.h"
+#include "text_escapes.h"
 #include "tool_cli.h"
 
 #include "decode_pool.h"
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <io.h>
 #define isatty _isatty
 #define STDERR_FILENO 2
@@ -23,7 +22,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,38 +76,6 @@ std::string helpText()
     }
     return text + line + kHelpRest;
 }
-
-#ifdef _WIN32
-BOOL WINAPI onConsoleStop(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;
-    stopRequested = 1;
-    return TRUE;
-}
-
-// Ctrl-C and Ctrl-Break stop the run with what is finished written.
-void catchStops()
-{
-    SetConsoleCtrlHandler(onConsoleStop, TRUE);
-}
-#else
-void onInterrupt(int)
-{
-    stopRequested = 1;
-}
-
-// Ctrl-C and SIGTERM stop the run with what is finished written; no
-// SA_RESTART, so that the wait for the processes returns.
-void catchStops()
-{
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-#endif
 
 // With / between its parts on every system, so that the history names a
 // recording alike everywhere (Windows takes / too).
@@ -232,7 +198,8 @@ int main(int argc, char* argv[])
         }
     }
 
-    catchStops();
+    // Ctrl-C and SIGTERM stop the run with what is finished written.
+    catchStopRequests();
     terminal = isatty(STDERR_FILENO) == 1;
     began = std::chrono::steady_clock::now();
     std::fflush(stdout);
@@ -284,7 +251,7 @@ int main(int argc, char* argv[])
         std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
     std::printf("\n");
     finishStandardOutput(kProgram);
-    if (stopRequested != 0) {
+    if (stopWasRequested()) {
         std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
                      unfinished);
         return 130;

@@ -1,15 +1,14 @@
 #include "live_input.h"
 
+#include "stop_request.h"
+
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
 
 // The header's bytes are kept for skips back within them: this much in
 // memory, the rest in a file of its own (a real header is small; one that
@@ -63,22 +62,12 @@ bool LiveInput::spooled(long long position) const
     return position >= 0 && position < spoolEnd_;
 }
 
-void LiveInput::requestStop()
-{
-    stopRequested = 1;
-}
-
-bool LiveInput::stopWasRequested()
-{
-    return stopRequested != 0;
-}
-
 bool LiveInput::fill(bool wait)
 {
     if (ended_)
         return false;
     for (;;) {
-        if (stopped_ || stopRequested != 0) {
+        if (stopped_ || stopWasRequested()) {
             ended_ = true;
             return false;
         }

@@ -55,12 +55,6 @@ public:
     // arrived, or 0 before.
     long long firstArrival() const { return firstArrival_; }
 
-    // For a signal handler: every input ends at its next wait.
-    static void requestStop();
-    // Whether a stop was asked for: the input then ended by the operator's
-    // wish, not by the stream's end.
-    static bool stopWasRequested();
-
 private:
     // Takes what the pipe has (waiting for it when `wait`); false at its end.
     bool fill(bool wait);

@@ -13,6 +13,7 @@
 #include "run_setup.h"
 #include "sample_reader.h"
 #include "standard_output.h"
+#include "stop_request.h"
 #include "tool_cli.h"
 
 #ifdef _WIN32
@@ -226,42 +227,20 @@ Options parseOptions(int argc, char* argv[])
     return o;
 }
 
-#ifdef _WIN32
-BOOL WINAPI onConsoleStop(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;
-    LiveInput::requestStop();
-    return TRUE;
-}
-
-// Ctrl-C and Ctrl-Break end the input, not the process, so that what was
-// found is written out. The records go out as the bytes they are (CR LF
-// for CSV, LF for the others), as on Linux.
-void catchStopSignals()
-{
-    SetConsoleCtrlHandler(onConsoleStop, TRUE);
-    _setmode(_fileno(stdout), _O_BINARY);
-}
-#else
-void onStopSignal(int)
-{
-    LiveInput::requestStop();
-}
-
 // Ctrl-C and SIGTERM end the input, not the process, so that what was
-// found is written out; no SA_RESTART, so a waiting read returns.
+// found is written out (every input ends at its next wait).
 void catchStopSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchStopRequests();
+#ifdef _WIN32
+    // The records go out as the bytes they are (CR LF for CSV, LF for the
+    // others), as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
     // A reader of the CSV that goes away ends the run through a failed write.
     std::signal(SIGPIPE, SIG_IGN);
-}
 #endif
+}
 
 struct ReadyContext {
     LiveInput* input;
@@ -469,7 +448,7 @@ int main(int argc, char* argv[])
     if (!failure.empty()) {
         if (!input.failure().empty())
             failTool(kProgram, source + ": " + input.failure());
-        if (!LiveInput::stopWasRequested())
+        if (!stopWasRequested())
             failTool(kProgram, source + ": " + failure);
         // Stopped before the header was all in: nothing is wrong with the
         // stream, and the headers written are all there is.
