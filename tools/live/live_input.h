@@ -1,4 +1,4 @@
-// A receiver's audio arriving on a pipe, as bytes the decoder's reader can
+// A receiver's audio arriving on a pipe or by UDP, as bytes the decoder's reader can
 // read: reads take whatever has arrived (waiting only when nothing
 // has), the header's skips move forward by reading, and the header's bytes
 // are kept so that a skip back within them works as it does in a file.

@@ -1,0 +1,184 @@
+#include "live_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+const char* const kProgram = kLiveProgram;
+
+const char kHelp[] =
+    "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
+    "                    [--channel K|mix] [--start TIME|now] [--format csv|jsonl|influx] [--station NAME]\n"
+    "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
+    "                    [--mqtt-cafile FILE]] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
+    "Decodes the audio on standard input as satbeep decodes a recording with the\n"
+    "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
+    "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
+    "record per row, CR LF line ends; columns time_s, time_utc, beep,\n"
+    "frequency_hz, temperature_c, snr_db, chunk).\n"
+    "The input is a mono WAV stream, read from its start to its end (a length of\n"
+    "0 or one that a streaming recorder writes for \"unknown\" means \"until the\n"
+    "stream ends\"), or with --raw headerless PCM at --rate HZ samples per second:\n"
+    "--bits 8 unsigned, 16, 24 or 32 signed little-endian, --channels C\n"
+    "interleaved (default 1).\n"
+    "  --udp [ADDRESS:]PORT  read datagrams of raw audio instead, as gqrx sends\n"
+    "                 them (its default: port 7355, 16-bit mono at 48000 Hz, which\n"
+    "                 --rate, --bits and --channels change); ADDRESS is numeric,\n"
+    "                 127.0.0.1 when left out; the run ends with Ctrl-C\n"
+    "  --channel K    the channel of --raw or --udp audio to decode (default 1);\n"
+    "                 mix: the mean of all, by satbeep-convert's rule\n"
+    "  --start TIME   the UTC time of the first sample (ISO 8601 with its zone);\n"
+    "                 now: the time the first bytes arrive. Without it the\n"
+    "                 time_utc field stays empty\n"
+    "  --report BASE  also write BASE.tlm as satbeep would for this audio,\n"
+    "                 each row written out at once\n"
+    "  --format F     csv (the default), jsonl (one JSON object a line, keys the\n"
+    "                 CSV's columns) or influx (InfluxDB line protocol, measurement\n"
+    "                 satbeep, stamped with the UTC time: needs --start)\n"
+    "  --station NAME the station, a tag of influx records and a key of jsonl ones\n"
+    "  --mqtt HOST[:PORT]  also publish each record to the MQTT broker (port 1883,\n"
+    "                 8883 with --mqtt-cafile) as its JSON object, QoS 1, to\n"
+    "                 --topic TOPIC; a broker that goes away gets what was found\n"
+    "                 meanwhile, in order, once it is back. --mqtt-user USER; the\n"
+    "                 password from SATBEEP_MQTT_PASSWORD or --mqtt-password-file\n"
+    "                 FILE (its first line), never the command line;\n"
+    "                 --mqtt-cafile FILE for TLS\n"
+    "  --beeps        write one record per beep instead, as soon as the beep has\n"
+    "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
+    "                 end_s, start_utc, end_utc, chunks, frequency_hz,\n"
+    "                 temperature_c, snr_db)\n"
+    "Ctrl-C or SIGTERM ends the run with everything found so far written; so does\n"
+    "the end of the stream. Examples:\n"
+    "  arecord -f S16_LE -r 11025 -c 1 | satbeep-live 256 12\n"
+    "  rtl_fm -M fm -f 145.8M -s 22050 - | satbeep-live --raw --rate 22050 --bits 16 256 12\n"
+    "  satbeep-live --udp 7355 --start now 1024 12     (gqrx's UDP audio)\n"
+    "--version prints the program's version and those of the libraries it links.\n";
+
+// A positive decimal number that fits 32 bits, or 0.
+std::int32_t positiveNumber(const char* text)
+{
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+}
+
+// The file's first line, without its end; on a failure, why in `failure`.
+std::string firstLine(const std::string& path, std::string& failure)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        failure = std::strerror(errno);
+        return {};
+    }
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    if (std::ferror(file) != 0)
+        failure = std::strerror(errno);
+    std::fclose(file);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// --mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file
+// FILE] [--mqtt-cafile FILE]; the password from the file or the environment
+// (SATBEEP_MQTT_PASSWORD), never the command line.
+void takeMqttOptions(int& argc, char* argv[], LiveOptions& o)
+{
+    const std::map<std::string, std::string> v = takeValueOptions(
+        kProgram, argc, argv, {"--mqtt", "--topic", "--mqtt-user", "--mqtt-password-file", "--mqtt-cafile"});
+    if (v.empty())
+        return;
+    if (!v.count("--mqtt"))
+        failTool(kProgram, v.begin()->first + " goes with --mqtt HOST[:PORT] (see --help)");
+#ifndef SATBEEP_MQTT
+    failTool(kProgram, "--mqtt: " + mqttAbsence());
+#endif
+    o.mqtt = true;
+    MqttSettings& b = o.broker;
+    if (v.count("--mqtt-cafile"))
+        b.caFile = v.at("--mqtt-cafile");
+    if (!parseBrokerAddress(v.at("--mqtt"), b))
+        failTool(kProgram, "--mqtt takes HOST[:PORT], not '" + v.at("--mqtt") + "'");
+    if (!v.count("--topic"))
+        failTool(kProgram, "--mqtt needs --topic TOPIC");
+    b.topic = v.at("--topic");
+    if (b.topic.empty() || b.topic.find_first_of("+#") != std::string::npos || b.topic.find('\0') != std::string::npos)
+        failTool(kProgram, "--topic takes a topic to publish to, without + or #, not '" + b.topic + "'");
+    if (v.count("--mqtt-user"))
+        b.user = v.at("--mqtt-user");
+    if (v.count("--mqtt-password-file")) {
+        std::string failure;
+        b.password = firstLine(v.at("--mqtt-password-file"), failure);
+        if (!failure.empty())
+            failTool(kProgram, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file") + ": " + failure);
+    } else if (const char* password = std::getenv("SATBEEP_MQTT_PASSWORD")) {
+        b.password = password;
+    }
+    if (!b.password.empty() && b.user.empty())
+        failTool(kProgram, "an MQTT password needs --mqtt-user");
+}
+
+}  // namespace
+
+LiveOptions readLiveOptions(int argc, char* argv[])
+{
+    answerHelpOrVersion(kProgram, kHelp, argc, argv, mqttLibrary());
+    LiveOptions o;
+    o.input = takeInputOptions(kProgram, argc, argv, true);
+    o.records = takeRecordOptions(kProgram, argc, argv);
+    takeMqttOptions(argc, argv, o);
+    if (o.records.format == RecordFormat::Influx && o.input.start.start.empty())
+        failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
+    o.raw = takeFlag(argc, argv, "--raw");
+    o.beeps = takeFlag(argc, argv, "--beeps");
+    const std::map<std::string, std::string> values =
+        takeValueOptions(kProgram, argc, argv, {"--rate", "--bits", "--channels", "--udp", "--report"});
+    const std::vector<const char*> words =
+        positionalArguments(kProgram, argc, argv, 2, "needs FFTLEN and THRESHOLD (see --help)", 2);
+    for (const auto& [option, value] : values) {
+        if (option == "--rate") {
+            o.rate = positiveNumber(value.c_str());
+            if (o.rate == 0)
+                failTool(kProgram, "--rate must be a positive number of samples per second, not " + value);
+        } else if (option == "--bits") {
+            o.bits = positiveNumber(value.c_str());
+            if (o.bits != 8 && o.bits != 16 && o.bits != 24 && o.bits != 32)
+                failTool(kProgram, "--bits must be 8, 16, 24 or 32, not " + value);
+        } else if (option == "--channels") {
+            o.channels = positiveNumber(value.c_str());
+            if (o.channels == 0 || o.channels > 64)
+                failTool(kProgram, "--channels must be a number of channels from 1 to 64, not " + value);
+        } else if (option == "--udp") {
+            o.udp = value;
+        } else {
+            o.report = value;
+        }
+    }
+    if (o.udp) {
+        // gqrx's stream, unless told otherwise.
+        o.raw = true;
+        o.rate = o.rate != 0 ? o.rate : 48000;
+        o.bits = o.bits != 0 ? o.bits : 16;
+    }
+    if (o.raw && (o.rate == 0 || o.bits == 0))
+        failTool(kProgram, "--raw needs --rate and --bits");
+    if (!o.raw && (o.rate != 0 || o.bits != 0 || o.channels != 0))
+        failTool(kProgram, "--rate, --bits and --channels describe --raw input; a WAV stream brings its own");
+    o.channels = o.channels != 0 ? o.channels : 1;
+    const ChannelChoice& channel = o.input.channel;
+    if (!o.raw && (channel.mix || channel.channel != 1))
+        failTool(kProgram, "--channel picks a channel of --raw or --udp audio; a WAV stream is mono");
+    if (!channel.mix && channel.channel > o.channels)
+        failTool(kProgram, "--channel " + std::to_string(channel.channel) + ": the stream has " +
+                               std::to_string(o.channels) + (o.channels == 1 ? " channel" : " channels"));
+    o.n = toolFftLength(kProgram, words[0]);
+    o.threshold = toolThreshold(kProgram, words[1]);
+    return o;
+}
