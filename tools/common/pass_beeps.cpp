@@ -84,8 +84,3 @@ std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& 
     }
     return {};
 }
-
-std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate, const RecordingStart& start)
-{
-    return beepRecord(beep, csvContext(n, sampleRate, start));
-}

@@ -53,13 +53,3 @@ std::int64_t samplesAfterBeep(WordInt n, std::int32_t sampleRate);
 // file. Returns an empty string, or the decoder's message.
 std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
                                 std::int32_t sampleRate, const ChannelChoice& channel = {});
-
-// No field ever holds a comma, a quote or a line end: nothing is quoted.
-inline constexpr char kBeepCsvHeader[] =
-    "beep,start_s,end_s,start_utc,end_utc,chunks,frequency_hz,temperature_c,snr_db\r\n";
-
-// beep, the start of its first tone chunk and the end of its last (s, and
-// in UTC where the recording's start is known), the number of tone chunks,
-// the fine frequency (Hz) and temperature (deg C), the best SNR (dB, as the
-// report gives it); CR LF ended.
-std::string beepCsvRecord(const PassBeep& beep, WordInt n, std::int32_t sampleRate, const RecordingStart& start = {});

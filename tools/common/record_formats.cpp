@@ -1,6 +1,5 @@
 #include "record_formats.h"
 
-#include "csv_rows.h"
 #include "pass_rows.h"
 #include "text_escapes.h"
 
@@ -79,7 +78,20 @@ std::string recordsHeader(const RecordContext& context, bool beeps)
 {
     if (context.format != RecordFormat::Csv)
         return {};
-    return beeps ? kBeepCsvHeader : kCsvHeader;
+    const RecordContext any = csvContext(1, 1, {});
+    return csvHeaderOf(beeps ? beepFields(PassBeep{}, any) : rowFields(ToneRow{}, any));
+}
+
+std::string csvHeaderOf(const std::vector<RecordField>& fields)
+{
+    // No name holds a comma, a quote or a line end: none is quoted.
+    std::string line;
+    for (const RecordField& f : fields) {
+        if (!line.empty())
+            line += ',';
+        line += f.name;
+    }
+    return line + "\r\n";
 }
 
 std::string formatRecord(const std::vector<RecordField>& fields, const RecordContext& c, bool beep,
@@ -88,10 +100,11 @@ std::string formatRecord(const std::vector<RecordField>& fields, const RecordCon
     std::string line;
     switch (c.format) {
     case RecordFormat::Csv:
+        // Only a text can hold a comma, a quote or a line end: only it is quoted.
         for (const RecordField& f : fields) {
             if (!line.empty())
                 line += ',';
-            line += f.text;
+            line += f.kind == RecordField::Text ? csvField(f.text) : f.text;
         }
         return line + "\r\n";
     case RecordFormat::Jsonl:
@@ -105,7 +118,7 @@ std::string formatRecord(const std::vector<RecordField>& fields, const RecordCon
         for (const RecordField& f : fields) {
             if (f.kind == RecordField::Time && f.text.empty())
                 continue;
-            const bool text = f.kind == RecordField::Time || !finite(f.text);
+            const bool text = f.kind == RecordField::Time || f.kind == RecordField::Text || !finite(f.text);
             if (!line.empty())
                 line += ',';
             line.append("\"").append(f.name).append("\":").append(text ? jsonString(f.text) : f.text);
@@ -122,7 +135,7 @@ std::string formatRecord(const std::vector<RecordField>& fields, const RecordCon
         {
             std::string values;
             for (const RecordField& f : fields) {
-                if (f.kind == RecordField::Time || !finite(f.text))
+                if (f.kind == RecordField::Time || f.kind == RecordField::Text || !finite(f.text))
                     continue;
                 if (!values.empty())
                     values += ',';

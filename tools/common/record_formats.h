@@ -30,12 +30,17 @@ struct RecordContext {
 // The context of a run's CSV records.
 RecordContext csvContext(WordInt n, std::int32_t sampleRate, const RecordingStart& start);
 
-// One value of a record: its column's name and the text the CSV holds.
+// One value of a record: its column's name and the text the CSV holds. A
+// time is a text that may be empty (left out of JSON, no influx field); a
+// text (a file's name) is quoted in CSV as it needs and is no influx field.
 struct RecordField {
     const char* name;
     std::string text;
-    enum Kind { Number, Integer, Time } kind;
+    enum Kind { Number, Integer, Time, Text } kind;
 };
+
+// The CSV header of records of these fields: their names.
+std::string csvHeaderOf(const std::vector<RecordField>& fields);
 
 // A report row's fields: time_s, time_utc, beep, frequency_hz,
 // temperature_c, snr_db, chunk; and a beep's: beep, start_s, end_s,

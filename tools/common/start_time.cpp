@@ -64,6 +64,11 @@ std::optional<UnixNanoseconds> wallClockToUtc(int year, int month, int day, int 
 
 }  // namespace
 
+std::string utcField(const RecordingStart& start, std::int64_t sample, std::int32_t sampleRate)
+{
+    return start.instant ? utcAtSample(*start.instant, sample, sampleRate) : "";
+}
+
 std::string fileNameOf(const std::string& path)
 {
 #ifdef _WIN32

@@ -22,6 +22,9 @@ struct StartOptions {
     std::string timezone;  // for local times in file names; empty: the machine's
 };
 
+// The UTC time of a recording's sample, or an empty text without a start.
+std::string utcField(const RecordingStart& start, std::int64_t sample, std::int32_t sampleRate);
+
 // A path's last part, the file's own name (a backslash separates folders
 // on Windows only).
 std::string fileNameOf(const std::string& path);

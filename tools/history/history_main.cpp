@@ -235,7 +235,7 @@ int main(int argc, char* argv[])
         decoded.emplace_back(recordings[r], std::move(*result));
     }
     const std::vector<MissionBeep> beeps = missionBeeps(decoded, starts);
-    std::string csv = kHistoryHeader;
+    std::string csv = historyCsvHeader();
     std::string jsonl;
     for (const MissionBeep& b : beeps) {
         csv += historyCsvRecord(b);

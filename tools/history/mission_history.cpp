@@ -10,9 +10,6 @@
 #include <cstdio>
 #include <tuple>
 
-const char kHistoryHeader[] =
-    "recording,recording_start_utc,beep,time_utc,time_s,frequency_hz,temperature_c,snr_db\r\n";
-
 std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, DecodedRecording>>& recordings,
                                       const std::vector<RecordingStart>& starts)
 {
@@ -41,22 +38,35 @@ std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, D
     return beeps;
 }
 
+std::vector<RecordField> historyFields(const MissionBeep& b)
+{
+    return {
+        {"recording", b.recording, RecordField::Text},
+        {"recording_start_utc", b.startUtc, RecordField::Time},
+        {"beep", std::to_string(b.beep.beep), RecordField::Integer},
+        {"time_utc", b.timeUtc, RecordField::Time},
+        {"time_s", b.timeS, RecordField::Number},
+        {"frequency_hz", b.beep.frequency, RecordField::Number},
+        {"temperature_c", b.beep.temperature, RecordField::Number},
+        {"snr_db", b.beep.snr, RecordField::Number},
+    };
+}
+
+std::string historyCsvHeader()
+{
+    return csvHeaderOf(historyFields({}));
+}
+
 std::string historyCsvRecord(const MissionBeep& b)
 {
-    return csvField(b.recording) + "," + b.startUtc + "," + std::to_string(b.beep.beep) + "," + b.timeUtc + "," +
-           b.timeS + "," + b.beep.frequency + "," + b.beep.temperature + "," + b.beep.snr + "\r\n";
+    return formatRecord(historyFields(b), {}, true, 0);
 }
 
 std::string historyJsonRecord(const MissionBeep& b)
 {
-    std::string line = "{\"recording\":" + jsonString(b.recording);
-    if (!b.startUtc.empty())
-        line += ",\"recording_start_utc\":\"" + b.startUtc + "\"";
-    line += ",\"beep\":" + std::to_string(b.beep.beep);
-    if (!b.timeUtc.empty())
-        line += ",\"time_utc\":\"" + b.timeUtc + "\"";
-    return line + ",\"time_s\":" + b.timeS + ",\"frequency_hz\":" + b.beep.frequency +
-           ",\"temperature_c\":" + b.beep.temperature + ",\"snr_db\":" + b.beep.snr + "}\n";
+    RecordContext json;
+    json.format = RecordFormat::Jsonl;
+    return formatRecord(historyFields(b), json, true, 0);
 }
 
 std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t recordings)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "history_store.h"
+#include "record_formats.h"
 #include "start_time.h"
 
 #include <string>
@@ -23,9 +24,13 @@ struct MissionBeep {
 std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, DecodedRecording>>& recordings,
                                       const std::vector<RecordingStart>& starts);
 
+// A beep's fields in the history: recording, recording_start_utc, beep,
+// time_utc, time_s, frequency_hz, temperature_c, snr_db.
+std::vector<RecordField> historyFields(const MissionBeep& b);
+
 // The table's header and one record (RFC 4180, CR LF), and the same record
 // as a JSON object (its line, LF).
-extern const char kHistoryHeader[];
+std::string historyCsvHeader();
 std::string historyCsvRecord(const MissionBeep& b);
 std::string historyJsonRecord(const MissionBeep& b);
 

@@ -1,6 +1,5 @@
 #include "pass_picture.h"
 
-#include "csv_rows.h"
 #include "pass_rows.h"
 #include "printed.h"
 #include "text_escapes.h"
