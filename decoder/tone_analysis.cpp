@@ -57,8 +57,13 @@ bool recordChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::in
     const std::optional<ToneRow> row = takeChunk(tracker, measured, sampleRate, n);
     if (!row)
         return false;
-    if (row->startsBeep)
-        writeBeepHeading(report, row->beep);
-    writeDataRow(report, row->toneFreq, row->temperature, row->snrDb, row->chunk);
+    writeReportRow(report, *row);
     return true;
+}
+
+void writeReportRow(std::FILE* report, const ToneRow& row)
+{
+    if (row.startsBeep)
+        writeBeepHeading(report, row.beep);
+    writeDataRow(report, row.toneFreq, row.temperature, row.snrDb, row.chunk);
 }

@@ -43,6 +43,9 @@ struct ToneRow {
 std::optional<ToneRow> takeChunk(ToneTracker& tracker, const ChunkMeasurement& measured, std::int32_t sampleRate,
                                  WordInt n);
 
+// A row in the report, preceded by a beep heading when it starts a beep.
+void writeReportRow(std::FILE* report, const ToneRow& row);
+
 // takeChunk, then the row in the report, preceded by a beep heading when it
 // starts a beep. Returns whether a row was written. Prints nothing on the
 // console.

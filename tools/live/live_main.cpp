@@ -231,9 +231,7 @@ int main(int argc, char* argv[])
             input.stop();
         }
         if (row != nullptr && report != nullptr) {
-            if (row->startsBeep)
-                writeBeepHeading(report, row->beep);
-            writeDataRow(report, row->toneFreq, row->temperature, row->snrDb, row->chunk);
+            writeReportRow(report, *row);
             std::fflush(report);
         }
     });
