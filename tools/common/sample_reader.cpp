@@ -1,6 +1,7 @@
 #include "sample_reader.h"
 
 #include "heap.h"
+#include "sample_level.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +11,8 @@ std::vector<double> levelsOf(const unsigned char* bytes, std::size_t count, int 
 {
     const std::size_t samples = count / static_cast<std::size_t>(width);
     std::vector<double> levels(samples);
-    for (std::size_t i = 0; i < samples; i++) {
-        levels[i] = width == 1 ? bytes[i] - 128.0 : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    }
+    for (std::size_t i = 0; i < samples; i++)
+        levels[i] = width == 1 ? sampleLevel<1>(bytes + i) : sampleLevel<2>(bytes + 2 * i);
     return levels;
 }
 
