@@ -11,13 +11,13 @@ std::vector<double> StreamLayout::levels(const std::vector<unsigned char>& bytes
                      : levelsOf(bytes.data(), bytes.size(), static_cast<int>(frameBytes));
 }
 
-bool BeepOutput::writeDone(bool atEnd, RecordOutput& out)
+void BeepOutput::handOn(bool atEnd)
 {
     while (written_ < beeps_.size()) {
         const std::size_t last = lastOfBeaconBeep(beeps_, written_, n_, rate_);
         // Until nothing can continue it and its samples are in.
         if (!atEnd && chunks_ * n_ < beeps_[last].lastChunk * n_ + samplesAfterBeep(n_, rate_))
-            return true;
+            return;
         std::int64_t from = 0;
         std::int64_t count = 0;
         beepSampleSpan(beeps_, written_, last, n_, rate_, from, count);
@@ -31,15 +31,12 @@ bool BeepOutput::writeDone(bool atEnd, RecordOutput& out)
         samples.first = (start - dataStart_) / width_;
         samples.levels = layout_.levels(bytes);
         refineBeep(beeps_, written_, last, samples, n_, rate_);
-        for (; written_ <= last; written_++) {
-            publish_(beeps_[written_]);
-            out.put(beepRecord(beeps_[written_], context_));
-        }
+        for (; written_ <= last; written_++)
+            done_(beeps_[written_]);
     }
     // Written beeps are not needed again.
     if (written_ > 64) {
         beeps_.erase(beeps_.begin(), beeps_.begin() + static_cast<long>(written_));
         written_ = 0;
     }
-    return !out.closed();
 }

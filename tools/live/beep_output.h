@@ -5,9 +5,7 @@
 #include "level_rule.h"
 #include "live_input.h"
 #include "pass_beeps.h"
-#include "record_formats.h"
 #include "recording.h"
-#include "standard_output.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,31 +22,30 @@ struct StreamLayout {
     std::vector<double> levels(const std::vector<unsigned char>& bytes) const;
 };
 
-// Beeps whose records go out when their samples are in.
+// Beeps handed on (to `done`) once their samples are in.
 class BeepOutput {
 public:
     BeepOutput(LiveInput& input, const Recording& recording, long long dataStart, const StreamLayout& layout,
-               const RecordContext& context, const std::function<void(const PassBeep&)>& publish)
+               const std::function<void(const PassBeep&)>& done)
         : input_(input), n_(recording.n()), rate_(recording.sampleRate()), width_(layout.frameBytes),
-          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), context_(context),
-          publish_(publish)
+          dataStart_(dataStart), dataBytes_(recording.dataBytes()), layout_(layout), done_(done)
     {
     }
 
-    // After each whole chunk; false once the records can go out no more.
-    bool afterChunk(const ToneRow* row, RecordOutput& out)
+    // After each whole chunk.
+    void afterChunk(const ToneRow* row)
     {
         chunks_++;
         if (row != nullptr)
             addRow(beeps_, *row);
-        return writeDone(false, out);
+        handOn(false);
     }
 
     // At the end of the stream: every beep still waiting, with what there is.
-    void finish(RecordOutput& out) { writeDone(true, out); }
+    void finish() { handOn(true); }
 
 private:
-    bool writeDone(bool atEnd, RecordOutput& out);
+    void handOn(bool atEnd);
 
     LiveInput& input_;
     WordInt n_;
@@ -57,9 +54,8 @@ private:
     long long dataStart_;
     long long dataBytes_;
     const StreamLayout& layout_;
-    const RecordContext& context_;
-    const std::function<void(const PassBeep&)>& publish_;
+    const std::function<void(const PassBeep&)>& done_;
     std::int64_t chunks_ = 0;
     std::vector<PassBeep> beeps_;
-    std::size_t written_ = 0;  // beeps whose records are out
+    std::size_t written_ = 0;  // beeps handed on
 };

@@ -10,6 +10,7 @@
 #include "live_options.h"
 #include "live_source.h"
 #include "mqtt_publisher.h"
+#include "record_sinks.h"
 #include "pass_rows.h"
 #include "raw_frames.h"
 #include "report_format.h"
@@ -30,7 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -191,65 +192,48 @@ int main(int argc, char* argv[])
     context.n = recording.n();
     context.sampleRate = recording.sampleRate();
     context.start = start.current();
-    // Each record also goes to the broker, as its JSON object.
-    const auto jsonOf = [&](const auto& record) {
-        RecordContext json = context;
-        json.format = RecordFormat::Jsonl;
-        std::string line;
-        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, PassBeep>)
-            line = beepRecord(record, json);
-        else
-            line = rowRecord(record, json);
-        line.pop_back();  // the line end
-        return line;
+    // The sinks the options chose, each given every record in this order.
+    std::vector<std::unique_ptr<RecordSink>> sinks;
+    if (report != nullptr)
+        sinks.push_back(std::make_unique<ReportSink>(kProgram, reportName, report));
+    if (publisher)
+        sinks.push_back(std::make_unique<MqttSink>(kProgram, *publisher, context, options.beeps));
+    sinks.push_back(std::make_unique<StandardOutputSink>(out, context, options.beeps));
+    const std::function<void(const PassBeep&)> beepDone = [&](const PassBeep& beep) {
+        for (const auto& sink : sinks)
+            sink->beep(beep);
     };
-    // A record libmosquitto refuses is said at once; the run goes on and fails at its end.
-    long long unpublished = 0;
-    const auto publish = [&](const std::string& json) {
-        if (const std::string failure = publisher->publish(json); !failure.empty()) {
-            unpublished++;
-            std::fprintf(stderr, "%s: a record was not published to the MQTT broker: %s\n", kProgram, failure.c_str());
-        }
-    };
-    const std::function<void(const PassBeep&)> publishBeep = [&](const PassBeep& beep) {
-        if (publisher)
-            publish(jsonOf(beep));
-    };
-    BeepOutput beeps(input, recording, dataStart, layout, context, publishBeep);
+    BeepOutput beeps(input, recording, dataStart, layout, beepDone);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
         // Known from the first bytes on, if at all; not copied per chunk after.
         if (!context.start.instant)
             context.start = start.current();
-        if (row != nullptr && !options.beeps && publisher)
-            publish(jsonOf(*row));
+        if (row != nullptr) {
+            for (const auto& sink : sinks)
+                sink->row(*row);
+        }
+        if (options.beeps)
+            beeps.afterChunk(row);
         // Once the records can go out no more, the run stops, with the rows
         // already found still going into the report.
-        if (options.beeps) {
-            if (!beeps.afterChunk(row, out))
+        for (const auto& sink : sinks) {
+            if (sink->closed())
                 input.stop();
-        } else if (row != nullptr && !out.closed() && !out.put(rowRecord(*row, context))) {
-            input.stop();
-        }
-        if (row != nullptr && report != nullptr) {
-            writeReportRow(report, *row);
-            std::fflush(report);
         }
     });
     if (options.beeps)
-        beeps.finish(out);
-    if (report != nullptr)
-        closeOutput(kProgram, reportName, report);
+        beeps.finish();
+    // The report first, so that a failure said after it leaves it whole;
+    // then the broker's acknowledgements, then standard output.
+    std::string sinkFailure;
+    for (const auto& sink : sinks) {
+        if (std::string failure = sink->finish(); sinkFailure.empty())
+            sinkFailure = failure;
+    }
     if (levels != nullptr)
         reportClipping(kProgram, levels->rule().clipped);
-    // What the broker has not acknowledged yet: it may be reconnecting.
-    if (publisher) {
-        if (const long long unacknowledged = publisher->finish(30.0); unacknowledged > 0)
-            failTool(kProgram, std::to_string(unacknowledged) + " records were not acknowledged by the MQTT broker");
-        if (unpublished > 0)
-            failTool(kProgram, std::to_string(unpublished) + " records were not published to the MQTT broker");
-    }
-    if (!out.failure().empty())
-        failTool(kProgram, out.failure());
+    if (!sinkFailure.empty())
+        failTool(kProgram, sinkFailure);
     if (!input.failure().empty())
         failTool(kProgram, source + ": " + input.failure());
     if (!readFailure.empty())
