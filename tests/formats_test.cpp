@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,15 @@ TEST_F(FormatsCli, TheStartComesFromEachSourceInItsOrder)
     const std::string svg = file(gqrx + ".svg");
     EXPECT_NE(svg.find(">time [UTC], from 2026-12-24T10:15:00Z<"), std::string::npos);
     EXPECT_NE(svg.find(">10:15:05<"), std::string::npos);
+    // Each clock label stands where the seconds' labels stand without a
+    // start: 18 px below the plot, half way to the axis's name.
+    const std::regex clock("class=\"utc\" x=\"[0-9.]+\" y=\"([0-9.]+)\"");
+    const std::regex name("class=\"label\" x=\"[0-9.]+\" y=\"([0-9.]+)\" text-anchor=\"middle\">time \\[UTC\\]");
+    std::smatch tick;
+    std::smatch axisName;
+    ASSERT_TRUE(std::regex_search(svg, tick, clock));
+    ASSERT_TRUE(std::regex_search(svg, axisName, name));
+    EXPECT_DOUBLE_EQ(std::stod(tick[1]) + 18, std::stod(axisName[1]));
     EXPECT_NE(svg.find(" s = " + utcAtSample(start, offset, 11025) + ": "), std::string::npos);
     const ProgramRun calibration = runProgram(SATBEEP_CALIBRATE_PROGRAM, {gqrx + ".wav", "256"}, dir.path());
     EXPECT_NE(calibration.output.find("\nrecorded from 2026-12-24T10:15:00Z\n"), std::string::npos)

@@ -279,6 +279,9 @@ TEST_F(Mqtt, RefusalsAreOneLine)
         {{"--mqtt", unused, "--topic", std::string(65535, 'k'), "256", "9"},
          "cannot reach the MQTT broker " + unused + ": Connection refused"},
         {{"--mqtt-password", "x", "256", "9"}, "unknown option --mqtt-password (see --help)"},
+        // With TLS and no port, the port is TLS's 8883 (nothing listens there).
+        {{"--mqtt", "127.0.0.1", "--mqtt-cafile", dir.file("pass.wav"), "--topic", kTopic, "256", "9"},
+         "cannot reach the MQTT broker 127.0.0.1:8883: Connection refused"},
     };
     for (const auto& [args, message] : cases) {
         const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path(), dir.file("pass.wav"));

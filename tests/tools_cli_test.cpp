@@ -45,9 +45,12 @@ protected:
 
 TEST_F(ToolsCli, SynthHelpAndRefusals)
 {
-    const ProgramRun help = synth({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("Usage: satbeep-synth"), std::string::npos);
+    // --help first, or after other options.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--quiet", "--help"}}) {
+        const ProgramRun help = synth(args);
+        EXPECT_EQ(help.status, 0) << args.size();
+        EXPECT_EQ(help.output.rfind("Usage: satbeep-synth", 0), 0u) << args.size();
+    }
 
     const std::pair<std::vector<std::string>, const char*> bad[] = {
         {{}, "no output file given (see --help)"},
@@ -63,6 +66,10 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
         {{"--beeps", "0", "x.wav"}, "--beeps takes a number from 1 to 100000, not '0'"},
         {{"--noise-only", "0", "x.wav"}, "--noise-only takes a number from 0.001 to 86400, not '0'"},
         {{"--format-bytes", "17", "x.wav"}, "--format-bytes takes 16, 18 or 40"},
+        {{"--format-bytes", "41", "x.wav"}, "--format-bytes takes a number from 16 to 40, not '41'"},
+        {{"--format-bytes", "15", "x.wav"}, "--format-bytes takes a number from 16 to 40, not '15'"},
+        {{"--drift", "146.01", "x.wav"}, "--drift takes a number from -146 to 146, not '146.01'"},
+        {{"--drift", "-146.01", "x.wav"}, "--drift takes a number from -146 to 146, not '-146.01'"},
         {{"--list", "middle", "x.wav"}, "--list takes before or after, not 'middle'"},
         {{"--beep"}, "--beep needs a value"},
         {{"--frobnicate", "x.wav"}, "unknown option --frobnicate (see --help)"},
@@ -90,6 +97,10 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
               "f.wav: 11025 Hz, 8-bit, 4.001 s, 1 beeps\n");
     EXPECT_EQ(synth({"--beep", "0.99", "f.wav"}).errors,
               "satbeep-synth: --beep takes a number from 1 to 60000, not '0.99'\n");
+    for (const char* drift : {"146", "-146"})
+        EXPECT_EQ(synth({"--quiet", "--drift", drift, "--beeps", "1", "g.wav"}).status, 0) << drift;
+    for (const char* bytes : {"16", "18", "40"})
+        EXPECT_EQ(synth({"--quiet", "--format-bytes", bytes, "--beeps", "1", "g.wav"}).status, 0) << bytes;
     // A data chunk of odd length takes its pad byte, which the RIFF length
     // counts; an even one none.
     for (const char* seconds : {"0.003", "0.004"}) {
