@@ -456,4 +456,24 @@ TEST_F(History, AStopKeepsWhatIsFinishedAndTheNextRunGoesOn)
     EXPECT_EQ(outputs("out"), outputs("fresh"));
 }
 
+// Every byte of a recording keys what is kept of it, the last one of a file
+// whose final read brings a single byte too: a changed recording is
+// decoded again.
+TEST(HistoryContent, EveryByteKeysTheKeptResult)
+{
+    TempDirectory dir;
+    std::vector<std::int32_t> silence((std::size_t{1} << 20) - 44, 128);
+    ASSERT_EQ(writeWav(dir.file("pass.wav"), silence, 8000, 8, {}), "");
+    ASSERT_EQ(std::filesystem::file_size(dir.file("pass.wav")), std::uintmax_t{1} << 20);
+    const auto run = [&] {
+        return runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "pass.wav"}, dir.path()).output;
+    };
+    for (const char* trailing : {"a", "b"}) {
+        std::string bytes = readWholeFile(dir.file("pass.wav")).substr(0, std::size_t{1} << 20);
+        writeWholeFile(dir.file("pass.wav"), bytes + trailing);
+        EXPECT_EQ(run(), "out/history-beeps.csv: 0 beeps from 1 recordings (1 decoded now)\n") << trailing;
+    }
+    EXPECT_EQ(run(), "out/history-beeps.csv: 0 beeps from 1 recordings (0 decoded now)\n");
+}
+
 }  // namespace
