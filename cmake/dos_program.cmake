@@ -37,7 +37,7 @@ set(com_sources ${SATBEEP_CORE_SOURCES} decoder/tlm2.cpp
   platform/dos/c_library.cpp platform/dos/dos_calls.cpp platform/dos/dos_process.cpp platform/dos/dos_streams.cpp
   platform/dos/report_digits_dos.cpp)
 add_library(satbeep_com_objects OBJECT ${com_sources} platform/dos/start.S)
-target_include_directories(satbeep_com_objects PRIVATE decoder fft fft/exact platform platform/dos)
+target_include_directories(satbeep_com_objects PRIVATE decoder fft exact platform platform/dos)
 target_compile_definitions(satbeep_com_objects PRIVATE SATBEEP_DOS SATBEEP_NO_SIMD)
 target_compile_options(satbeep_com_objects PRIVATE ${SATBEEP_COM_FLAGS})
 # The C library's own functions must not be recognised as calls to

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the constants of fft/exact/exact_log10.cpp: the reduction table of the
+"""Prints the constants of exact/exact_log10.cpp: the reduction table of the
 fast path and the 256-bit fixed-point constants of its exact fallback.
 
 Run it to check the committed constants: its output must match the source.
