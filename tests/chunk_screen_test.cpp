@@ -94,6 +94,10 @@ std::vector<ChunkMeasurement> analyse(const wavimage::Bytes& file, int n, const 
         if (batch.last != ChunkOutcome::Whole)
             break;
     }
+    // The screen's count, which the benchmarks report, is of the chunks it spared.
+    const auto spared =
+        std::count_if(out.begin(), out.end(), [](const ChunkMeasurement& m) { return m.screened != Screened::No; });
+    EXPECT_EQ(screen.screenedChunks, spared);
     releaseChunkScreen(screen);
     EndFFT();
     std::fclose(wav.input.file());
