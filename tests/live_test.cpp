@@ -744,6 +744,24 @@ TEST_P(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
         EXPECT_EQ(live.received(), expected);
         EXPECT_EQ(console(live.errors()), "satbeep-live: start 2026-12-24T10:15:00.250Z, from --start\n");
     }
+    // Started with no standard input at all, as a service may be: the socket
+    // then gets descriptor 0, which is a socket like any other.
+    if (!GetParam().windows) {
+        const int port = freeLoopbackPort(SOCK_DGRAM);
+        ASSERT_GT(port, 0);
+        LiveProcess live({"-c", "exec \"$0\" \"$@\" <&-", program(), "--udp", "127.0.0.1:" + std::to_string(port),
+                          "--start", start, "1024", "9"},
+                         dir.file("live"), "/bin/sh");
+        ASSERT_TRUE(live.awaitLines(1)) << console(live.errors());
+        std::string raw = readWholeFile(dir.file("udp.wav"));
+        raw.erase(0, raw.find("data") + 8);
+        sendDatagrams(raw, port);
+        const std::string expected = readWholeFile(dir.file("udp.csv"));
+        ASSERT_TRUE(live.awaitText(expected)) << live.received();
+        live.sendSignal(SIGINT);
+        EXPECT_EQ(live.waitWithInputOpen(), 0);
+        EXPECT_EQ(live.received(), expected);
+    }
     // A port already taken: one line, status 1, nothing on standard output.
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address = {};
