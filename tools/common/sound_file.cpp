@@ -34,53 +34,6 @@ std::string SoundFile::open(const std::string& path)
 #endif
 }
 
-namespace {
-
-sf_count_t memoryLength(void* self)
-{
-    return static_cast<SoundFile::Memory*>(self)->size;
-}
-
-sf_count_t memorySeek(sf_count_t offset, int whence, void* self)
-{
-    auto& m = *static_cast<SoundFile::Memory*>(self);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.position : m.size;
-    if (offset < -base || offset > m.size - base)
-        return -1;
-    m.position = base + offset;
-    return m.position;
-}
-
-sf_count_t memoryRead(void* to, sf_count_t count, void* self)
-{
-    auto& m = *static_cast<SoundFile::Memory*>(self);
-    const sf_count_t got = count < m.size - m.position ? count : m.size - m.position;
-    if (got <= 0)
-        return 0;
-    std::memcpy(to, m.bytes + m.position, static_cast<std::size_t>(got));
-    m.position += got;
-    return got;
-}
-
-sf_count_t memoryWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t memoryTell(void* self)
-{
-    return static_cast<SoundFile::Memory*>(self)->position;
-}
-
-}  // namespace
-
-std::string SoundFile::openMemory(const unsigned char* bytes, std::size_t size)
-{
-    memory_ = {bytes, static_cast<sf_count_t>(size), 0};
-    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
-    return opened(sf_open_virtual(&io, SFM_READ, &info_, &memory_));
-}
-
 bool SoundFile::floats() const
 {
     switch (info_.format & SF_FORMAT_SUBMASK) {

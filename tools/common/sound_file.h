@@ -19,8 +19,6 @@ public:
 
     // Returns an empty string, or the library's reason.
     std::string open(const std::string& path);
-    // A file held in memory (which must outlive this object).
-    std::string openMemory(const unsigned char* bytes, std::size_t size);
 
     int channels() const override { return info_.channels; }
     bool floats() const override;
@@ -39,19 +37,12 @@ public:
     std::string dateText() const;
     std::string broadcastDescription() const;
 
-    struct Memory {
-        const unsigned char* bytes;
-        sf_count_t size;
-        sf_count_t position;
-    };
-
 private:
     std::string opened(SNDFILE* file);
     void noteShortRead(sf_count_t got, std::size_t wanted);
 
     SNDFILE* file_ = nullptr;
     SF_INFO info_ = {};
-    Memory memory_ = {};
     std::string failure_;
 };
 
