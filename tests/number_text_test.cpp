@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <bit>
@@ -283,6 +284,8 @@ TEST(DosNumberText, FormattedTextAsVsnprintfWritesIt)
     EXPECT_FORMAT("[%u|%x|%X|%lu|%llx|%hd|%hu|%hx|%hhu|%zu|%ld]", 4000000000u, 255u, 255u, 123456789ul,
                   0x123456789abcull, 70000, 70000, 70000u, 300, static_cast<std::size_t>(77), -5L);
     EXPECT_FORMAT("[%.0d|%.0x|%d|%lld|%lld]", 0, 0u, INT32_MIN, INT64_MIN, INT64_MAX);
+    // The widest value of each length, so that one read at another width shows.
+    EXPECT_FORMAT("[%lu|%lx|%ld|%ld|%u|%llu]", ULONG_MAX, ULONG_MAX, LONG_MIN, LONG_MAX, UINT_MAX, ULLONG_MAX);
     EXPECT_FORMAT("[%10.3f|%-10.1f|%010.2f|%+.1f|% .1f|%f|%F|%08f|%-8F]", 3.14159, -2.25, -1.5, 0.05, 0.05, 1e10,
                   HUGE_VAL, -HUGE_VAL, std::nan(""));
     EXPECT_FORMAT("[%s|%10s|%-10s|%.2s|%c|%3c|%-3c|%%]", "abc", "abc", "abc", "abc", 'x', 'y', 'z');
