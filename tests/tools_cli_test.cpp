@@ -666,6 +666,15 @@ TEST_F(ToolsCli, ProgressOnATerminal)
     ASSERT_EQ(r.status, 0) << r.output;
     // 10335 chunks: marks after 4096 and 8192 of them.
     EXPECT_NE(r.output.find("empty\r\n\r 40%\r 79%\r    \rlong.csv: 0 rows\r\n"), std::string::npos) << r.output;
+    // The same marks for a file that comes through libsndfile and the level
+    // rule, counted in the samples it gives.
+    if (!readsEveryFormat() || runProgram("/bin/sh", {"-c", "sox long.wav long.flac"}, dir.path()).status != 0)
+        return;
+    const ProgramRun flac =
+        runProgram("/usr/bin/script",
+                   {"-qec", std::string(SATBEEP_CSV_PROGRAM) + " long.flac 256 12 2>&1", "/dev/null"}, dir.path());
+    ASSERT_EQ(flac.status, 0) << flac.output;
+    EXPECT_NE(flac.output.find("empty\r\n\r 40%\r 79%\r    \rlong.csv: 0 rows\r\n"), std::string::npos) << flac.output;
 }
 
 TEST_F(ToolsCli, EveryToolSaysItsVersion)
