@@ -101,6 +101,49 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
         EXPECT_EQ(synth({"--quiet", "--drift", drift, "--beeps", "1", "g.wav"}).status, 0) << drift;
     for (const char* bytes : {"16", "18", "40"})
         EXPECT_EQ(synth({"--quiet", "--format-bytes", bytes, "--beeps", "1", "g.wav"}).status, 0) << bytes;
+    // Every number's bounds: each bound taken (the run then fails only at
+    // its output, in a folder that does not exist), just past each refused.
+    // The largest passes' upper bounds are left out, as they take long.
+    const struct {
+        const char* option;
+        const char* low;
+        const char* high;
+        const char* below;
+        const char* above;
+    } bounds[] = {
+        {"--rate", "1000", "192000", "999", "192001"},
+        {"--beep", "1", "60000", "0.99", "60000.01"},
+        {"--gap", "0", "600000", "-0.01", "600000.01"},
+        {"--lead-in", "0", "3600", "-0.01", "3600.01"},
+        {"--tail", "0", "3600", "-0.01", "3600.01"},
+        {"--start", "-44", "102", "-44.01", "102.01"},
+        {"--drift", "-146", "146", "-146.01", "146.01"},
+        {"--beeps", "1", nullptr, "0", "100001"},
+        {"--noise-only", "0.001", nullptr, "0.00099", "86400.01"},
+        {"--snr", "-60", "120", "-60.01", "120.01"},
+        {"--noise", "0", "1", "-0.01", "1.01"},
+        {"--doppler", "-500", "500", "-500.01", "500.01"},
+        {"--dc", "-1", "1", "-1.01", "1.01"},
+        {"--seed", "0", "9007199254740991", "-1", "9007199254740992"},
+        {"--fft", "2", "16777216", "1", "16777217"},
+    };
+    const std::string noFolder = "satbeep-synth: cannot create none/x.wav: No such file or directory\n";
+    for (const auto& b : bounds) {
+        for (const char* taken : {b.low, b.high}) {
+            if (taken == nullptr)
+                continue;
+            EXPECT_EQ(synth({"--rate", "1000", b.option, taken, "none/x.wav"}).errors, noFolder)
+                << b.option << " " << taken;
+        }
+        for (const char* refused : {b.below, b.above}) {
+            const std::string range =
+                std::string(b.option) + " takes a number from " + b.low + " to " +
+                (b.high != nullptr ? b.high : (std::string(b.option) == "--beeps" ? "100000" : "86400"));
+            EXPECT_EQ(synth({b.option, refused, "x.wav"}).errors,
+                      "satbeep-synth: " + range + ", not '" + refused + "'\n")
+                << b.option << " " << refused;
+        }
+    }
     // A data chunk of odd length takes its pad byte, which the RIFF length
     // counts; an even one none.
     for (const char* seconds : {"0.003", "0.004"}) {

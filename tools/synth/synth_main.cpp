@@ -67,10 +67,11 @@ struct Options {
     failTool("satbeep-synth", message);
 }
 
+// A bound as it is: every digit of 9007199254740991, none of 0.001's noise.
 std::string shortNumber(double v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
+    std::snprintf(text, sizeof text, "%.17g", v);
     return text;
 }
 
