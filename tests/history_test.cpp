@@ -328,6 +328,12 @@ TEST_F(History, TheAxesStandAtTheirValues)
     ASSERT_GE(ticks.size(), 7u);
     for (std::size_t i = 1; i < ticks.size(); i++)
         EXPECT_EQ(ticks[i] - ticks[i - 1], 14 * 86400.0);
+    // The dates stand 18 px below the plot (330 px high from 60 down), and
+    // the axis's name under its middle, 20 px above the picture's foot (460).
+    const std::regex dateRow(R"re(<text x="[0-9.]+" y="([0-9.]+)" text-anchor="middle">\d{4}-\d{2}-\d{2}</text>)re");
+    for (std::sregex_iterator m(svg.begin(), svg.end(), dateRow), end; m != end; ++m)
+        EXPECT_EQ((*m)[1].str(), "408.0");
+    EXPECT_NE(svg.find("<text x=\"520.0\" y=\"440.0\" text-anchor=\"middle\">time [UTC]</text>"), std::string::npos);
 
     const Scale y = scaleOf(svg, std::regex(R"re(cy="([0-9.]+)"[^>]*><title>[^<]*: (-?[0-9.]+) \xC2\xB0C</title>)re"),
                             [](const std::string& t) { return std::stod(t); });
