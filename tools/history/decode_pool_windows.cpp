@@ -2,9 +2,9 @@
 // again with kWorkerOption, and waited for with the others.
 #include "decode_pool.h"
 
-#include "stop_request.h"
-
+#include "command_line_quoting.h"
 #include "host_system.h"
+#include "stop_request.h"
 #include "tool_cli.h"
 
 #include <windows.h>
@@ -13,25 +13,6 @@
 #include <string>
 
 namespace {
-
-// One argument as CommandLineToArgvW reads it back: quoted, with the
-// backslashes before a quote (and before the closing one) doubled.
-std::wstring quoted(const std::wstring& argument)
-{
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            backslashes++;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
 
 std::wstring programPath()
 {
@@ -43,10 +24,10 @@ std::wstring programPath()
 HANDLE startWorker(const DecodeJob& job, const DecodeSettings& settings)
 {
     const std::string channel = settings.channel.mix ? "mix" : std::to_string(settings.channel.channel);
-    std::wstring line = quoted(programPath());
+    std::wstring line = quotedArgument(programPath());
     for (const std::string& argument : {std::string(kWorkerOption), std::to_string(settings.n), settings.thresholdText,
                                         channel, job.recording, job.storeName})
-        line += L" " + quoted(wideText(argument.c_str()));
+        line += L" " + quotedArgument(wideText(argument.c_str()));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
