@@ -194,26 +194,21 @@ TEST(UtcTime, SampleTimesRoundToTheMillisecondInIntegers)
 
 TEST(UtcTime, TheCalendarRoundTrips)
 {
+    const auto roundTrips = [](std::int64_t days) {
+        std::int64_t year = 0;
+        int month = 0;
+        int day = 0;
+        civilFromDays(days, year, month, day);
+        return isCalendarDate(year, month, day) && daysFromCivil(year, month, day) == days;
+    };
     // Every day of two 400-year eras, their century days among them, and a
     // sparse sweep far beyond.
-    for (std::int64_t days = -146097 - 730; days <= 146097 + 730; days++) {
-        std::int64_t year = 0;
-        int month = 0;
-        int day = 0;
-        civilFromDays(days, year, month, day);
-        ASSERT_TRUE(isCalendarDate(year, month, day)) << days;
-        ASSERT_EQ(daysFromCivil(year, month, day), days);
-    }
+    for (std::int64_t days = -146097 - 730; days <= 146097 + 730; days++)
+        ASSERT_TRUE(roundTrips(days)) << days;
+    for (std::int64_t days = -800000; days <= 800000; days += 97)
+        ASSERT_TRUE(roundTrips(days)) << days;
     EXPECT_EQ(utcText(daysFromCivil(2100, 2, 28) * 86400 * std::int64_t{1000000000}), "2100-02-28T00:00:00Z");
     EXPECT_EQ(utcText(daysFromCivil(2100, 3, 1) * 86400 * std::int64_t{1000000000}), "2100-03-01T00:00:00Z");
-    for (std::int64_t days = -800000; days <= 800000; days += 97) {
-        std::int64_t year = 0;
-        int month = 0;
-        int day = 0;
-        civilFromDays(days, year, month, day);
-        ASSERT_TRUE(isCalendarDate(year, month, day)) << days;
-        ASSERT_EQ(daysFromCivil(year, month, day), days);
-    }
 }
 
 struct NameCase {

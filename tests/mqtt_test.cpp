@@ -101,36 +101,23 @@ protected:
         ASSERT_TRUE(accepting(port)) << readWholeFile(dir.file("broker.log"));
     }
 
+    // A Debian client of the test's broker and topic, QoS 1.
+    std::vector<std::string> clientArguments(const char* program) const
+    {
+        return {program, "-h", "127.0.0.1", "-p", std::to_string(port), "-t", kTopic, "-q", "1"};
+    }
+
     // A subscriber whose session the broker keeps (-c), QoS 1; ready once a
     // probe has come through.
     void startSubscriber(const std::vector<std::string>& login = {})
     {
-        std::vector<std::string> args = {"/usr/bin/mosquitto_sub",
-                                         "-h",
-                                         "127.0.0.1",
-                                         "-p",
-                                         std::to_string(port),
-                                         "-t",
-                                         kTopic,
-                                         "-q",
-                                         "1",
-                                         "-c",
-                                         "-i",
-                                         "satbeep-test-subscriber"};
+        std::vector<std::string> args = clientArguments("/usr/bin/mosquitto_sub");
+        args.insert(args.end(), {"-c", "-i", "satbeep-test-subscriber"});
         args.insert(args.end(), login.begin(), login.end());
         subscriber = std::make_unique<Process>(args, dir.file("received.txt"));
         for (int i = 0; i < 100 && readWholeFile(dir.file("received.txt")).find("probe") == std::string::npos; i++) {
-            std::vector<std::string> pub = {"/usr/bin/mosquitto_pub",
-                                            "-h",
-                                            "127.0.0.1",
-                                            "-p",
-                                            std::to_string(port),
-                                            "-t",
-                                            kTopic,
-                                            "-q",
-                                            "1",
-                                            "-m",
-                                            "probe"};
+            std::vector<std::string> pub = clientArguments("/usr/bin/mosquitto_pub");
+            pub.insert(pub.end(), {"-m", "probe"});
             pub.insert(pub.end(), login.begin(), login.end());
             runProgram(pub[0], std::vector<std::string>(pub.begin() + 1, pub.end()), dir.path());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
