@@ -98,3 +98,33 @@ TEST(ExactTrig, FastPathGivesTheSeriesBits)
 }
 
 }  // namespace
+
+// The functions over arrays give each angle the one-angle functions' bits,
+// for counts on either side of a block's size (16, or 8 for the x87),
+// the last block a part one among them.
+TEST(ExactTrig, ArraysGiveEachAnglesOwnBits)
+{
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> angle(0.0, 4 * 3.141592653589793);  // their domain
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100}) {
+        std::vector<double> angles(static_cast<std::size_t>(count));
+        for (double& a : angles)
+            a = angle(random);
+        std::vector<double> sines(angles.size() + 1, -7.0), cosines(angles.size() + 1, -7.0),
+            alone(angles.size() + 1, -7.0);
+        exactSinCosOfEach(angles.data(), sines.data(), cosines.data(), count);
+        exactCosOfEach(angles.data(), alone.data(), count);
+        for (int i = 0; i < count; i++) {
+            EXPECT_EQ(sines[static_cast<std::size_t>(i)], exactSin(angles[static_cast<std::size_t>(i)]))
+                << count << " " << i;
+            EXPECT_EQ(cosines[static_cast<std::size_t>(i)], exactCos(angles[static_cast<std::size_t>(i)]))
+                << count << " " << i;
+            EXPECT_EQ(alone[static_cast<std::size_t>(i)], exactCos(angles[static_cast<std::size_t>(i)]))
+                << count << " " << i;
+        }
+        // Nothing written past the last.
+        EXPECT_EQ(sines.back(), -7.0) << count;
+        EXPECT_EQ(cosines.back(), -7.0) << count;
+        EXPECT_EQ(alone.back(), -7.0) << count;
+    }
+}
