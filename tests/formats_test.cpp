@@ -502,6 +502,30 @@ TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
     EXPECT_EQ(whole.substr(44, cut.size() - 44), cut.substr(44));
 }
 
+// Lengths past 16 MiB have all four of their bytes: a recording of 17 MiB
+// of 8-bit samples converts to a file whose lengths are its own.
+TEST_F(FormatsCli, ConvertedLengthsHoldEveryByte)
+{
+    constexpr std::uint32_t kSamples = (17u << 20) + 1;
+    wavimage::Format format;
+    format.sampleRate = 8000;
+    const wavimage::Bytes header =
+        wavimage::operator+(wavimage::riffWithFormat(format), wavimage::chunk("data", {}, kSamples));
+    ASSERT_TRUE(wavimage::writeFile(dir.file("long.wav"), header));
+    std::filesystem::resize_file(dir.file("long.wav"), 44 + kSamples);
+    const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "out.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string head = readWholeFile(dir.file("out.wav")).substr(0, 44);
+    const auto field = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int b = 3; b >= 0; b--)
+            v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    EXPECT_EQ(field(40), kSamples);
+    EXPECT_EQ(field(4), 36 + kSamples);
+}
+
 // The largest recording a WAV's 32-bit lengths can hold: 4294967259 8-bit
 // samples make a RIFF length of 0xFFFFFFFF, written as it is, with the data
 // length (only past it are both lengths given up). A sparse input; the
