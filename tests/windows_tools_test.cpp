@@ -277,6 +277,43 @@ TEST_F(WindowsPrograms, HistoryOfAMissionIsTheLinuxToolsHistory)
 }
 #endif
 
+#ifdef SATBEEP_HISTORY_PROGRAM
+// A worker that fails (its result cannot be kept: a folder stands at its
+// name) while a shorter one started after it has already ended: its
+// failure is listed under its own recording, as the Linux pool lists it.
+TEST_F(WindowsPrograms, HistoryPoolFailuresStayWithTheirRecordings)
+{
+    const Tool history = {"satbeep-history", SATBEEP_HISTORY_PROGRAM};
+    for (const TempDirectory* dir : {&linuxDir, &windowsDir}) {
+        std::filesystem::create_directories(dir->file("mission"));
+        ASSERT_EQ(
+            runProgram(SATBEEP_SYNTH_PROGRAM,
+                       {"--quiet", "--rate", "48000", "--bits", "16", "--noise-only", "600", "mission/a-long.wav"},
+                       dir->path())
+                .status,
+            0);
+        ASSERT_EQ(
+            runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--beeps", "2", "mission/b-short.wav"}, dir->path()).status,
+            0);
+    }
+    // The long recording's kept name, from a run over it alone.
+    std::filesystem::create_directories(linuxDir.file("alone"));
+    std::filesystem::copy_file(linuxDir.file("mission/a-long.wav"), linuxDir.file("alone/a-long.wav"));
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "scratch", "1024", "9", "alone"}, linuxDir.path()).status,
+              0);
+    const Files kept = filesIn(linuxDir.file("scratch/.satbeep-history"));
+    ASSERT_EQ(kept.size(), 1u);
+    std::filesystem::remove_all(linuxDir.file("alone"));
+    std::filesystem::remove_all(linuxDir.file("scratch"));
+    for (const TempDirectory* dir : {&linuxDir, &windowsDir})
+        std::filesystem::create_directories(dir->file("out/.satbeep-history/" + kept[0].first));
+    expectAlike(history, {"-j", "2", "--out", "out", "1024", "9", "mission"});
+    const std::string errors = readWholeFile(linuxDir.file("out/history-errors.csv"));
+    EXPECT_NE(errors.find("a-long.wav,cannot write"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("b-short.wav"), std::string::npos) << errors;
+}
+#endif
+
 // Names as a user types them in cmd.exe or PowerShell: with spaces, accented
 // and Cyrillic letters; the report's file-name line holds them in UTF-8.
 TEST_F(WindowsPrograms, NamesWithSpacesAndNonAsciiLetters)
