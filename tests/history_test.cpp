@@ -482,4 +482,21 @@ TEST(HistoryContent, EveryByteKeysTheKeptResult)
     EXPECT_EQ(run(), "out/history-beeps.csv: 0 beeps from 1 recordings (0 decoded now)\n");
 }
 
+// A mission of minutes gets a tick every minute, labelled with its date and
+// time: the shortest step of the time axis.
+TEST(HistoryPicture, MinutesApartTickEveryMinute)
+{
+    TempDirectory dir;
+    std::filesystem::create_directories(dir.file("m"));
+    for (const char* name : {"m/gqrx_20260101_100000_145800000.wav", "m/gqrx_20260101_100300_145800000.wav"})
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--beeps", "2", name}, dir.path()).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "o", "256", "9", "m"}, dir.path()).status, 0);
+    const std::string svg = readWholeFile(dir.file("o/history.svg"));
+    const std::regex label(R"re(text-anchor="middle">(\d\d-\d\dT\d\d:\d\d)</text>)re");
+    std::vector<std::string> labels;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), label), end; m != end; ++m)
+        labels.push_back((*m)[1].str());
+    EXPECT_EQ(labels, (std::vector<std::string>{"01-01T10:00", "01-01T10:01", "01-01T10:02", "01-01T10:03"}));
+}
+
 }  // namespace

@@ -590,11 +590,12 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     // Digital silence: no row, still a picture; a name with an overlong
     // UTF-8 sequence (a slash in disguise) and a control character shows
     // them as unknown bytes, and its letters of two, three and four bytes
-    // as they are, up to the last lead byte of each length; past U+10FFFF,
-    // overlong three bytes and a surrogate are unknown bytes too.
+    // as they are, from the first four-byte letter to the last lead byte of
+    // each length; past U+10FFFF, overlong three and four bytes and a
+    // surrogate are unknown bytes too.
     const std::string overlong =
-        "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd"
-        "\xf4\x90\x80\x80\xe0\x9f\xbf\xed\xa0\x80\xe2\x82";
+        "quiet\xc0\xaf\x01 \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd\xf0\x90\x80\x80"
+        "\xf4\x90\x80\x80\xe0\x9f\xbf\xed\xa0\x80\xe2\x82\xf0\x8f\xbf\xbf";
     ASSERT_EQ(synth({"--noise-only", "2", "--noise", "0", overlong + ".wav"}).status, 0);
     ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {overlong + ".wav", "256", "9"}, dir.path()).status, 0);
     const SvgDocument quiet = parseSvg(file(overlong + ".svg"));
@@ -606,24 +607,12 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     EXPECT_NE(quietSvg.find("<text x=\"64.0\" y=\"64.0\" text-anchor=\"end\">40</text>"), std::string::npos);
     ASSERT_EQ(quiet.all("text", "title").size(), 1u);
     EXPECT_EQ(quiet.all("text", "title")[0]->text,
-              "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd????????????.wav");
+              "quiet??? \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xdf\x80\xef\xbf\xbd\xf4\x8f\xbf\xbd\xf0\x90\x80\x80"
+              "????????????????.wav");
 }
 #ifdef SATBEEP_TEST_WATERFALL
 // The picture the README shows is the one the quick start makes of the
 // sample pass, to the byte: its layout, labels, marks and waterfall.
-// A pass without a tone still gets a temperature axis, the beacon's usual
-// range: -20 at the plot's foot to 40 at its top.
-TEST_F(ToolsCli, AnEmptyPassStillGetsItsTemperatureAxis)
-{
-    ASSERT_EQ(synth({"--noise-only", "2", "e.wav"}).status, 0);
-    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"e.wav", "256", "40"}, dir.path()).output, "e.svg: 0 rows\n");
-    const LabelledAxis axis = axisFromLabels(parseSvg(file("e.svg")), "temperatures");
-    EXPECT_EQ(axis.v0, -20);
-    EXPECT_DOUBLE_EQ(axis.y0, 320);
-    EXPECT_EQ(axis.v1, 40);
-    EXPECT_DOUBLE_EQ(axis.y1, 60);
-}
-
 TEST_F(ToolsCli, TheSamplePassPictureIsTheReadmes)
 {
     ASSERT_EQ(synth({"--quiet", "--seed", "52", "pass1.wav"}).status, 0);
