@@ -482,21 +482,47 @@ TEST(HistoryContent, EveryByteKeysTheKeptResult)
     EXPECT_EQ(run(), "out/history-beeps.csv: 0 beeps from 1 recordings (0 decoded now)\n");
 }
 
-// A mission of minutes gets a tick every minute, labelled with its date and
-// time: the shortest step of the time axis.
-TEST(HistoryPicture, MinutesApartTickEveryMinute)
+// Each length of a mission gets its step of the time axis, the shortest
+// that makes at most eight of them: every tick one step after the last,
+// labelled with the date and time, or from a day on with the date.
+TEST(HistoryPicture, EachSpanGetsItsStep)
 {
-    TempDirectory dir;
-    std::filesystem::create_directories(dir.file("m"));
-    for (const char* name : {"m/gqrx_20260101_100000_145800000.wav", "m/gqrx_20260101_100300_145800000.wav"})
-        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--beeps", "2", name}, dir.path()).status, 0);
-    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "o", "256", "9", "m"}, dir.path()).status, 0);
-    const std::string svg = readWholeFile(dir.file("o/history.svg"));
-    const std::regex label(R"re(text-anchor="middle">(\d\d-\d\dT\d\d:\d\d)</text>)re");
-    std::vector<std::string> labels;
-    for (std::sregex_iterator m(svg.begin(), svg.end(), label), end; m != end; ++m)
-        labels.push_back((*m)[1].str());
-    EXPECT_EQ(labels, (std::vector<std::string>{"01-01T10:00", "01-01T10:01", "01-01T10:02", "01-01T10:03"}));
+    const struct {
+        const char* last;  // the second recording's date and time; the first is 20260101_100000
+        std::int64_t step;
+    } spans[] = {
+        {"20260101_100300", 60},         {"20260101_103000", 300},        {"20260101_113000", 900},
+        {"20260101_130000", 3600},       {"20260102_060000", 3 * 3600},   {"20260103_020000", 6 * 3600},
+        {"20260106_100000", 86400},      {"20260111_100000", 2 * 86400},  {"20260210_100000", 7 * 86400},
+        {"20260411_100000", 14 * 86400}, {"20260720_100000", 28 * 86400},
+    };
+    for (const auto& span : spans) {
+        TempDirectory dir;
+        std::filesystem::create_directories(dir.file("m"));
+        for (const std::string& time : {std::string("20260101_100000"), std::string(span.last)})
+            ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                                 {"--quiet", "--beeps", "2", "m/gqrx_" + time + "_145800000.wav"}, dir.path())
+                          .status,
+                      0);
+        ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "o", "256", "9", "m"}, dir.path()).status, 0);
+        const std::string svg = readWholeFile(dir.file("o/history.svg"));
+        const bool days = span.step >= 86400;
+        const std::regex label(days ? R"re(text-anchor="middle">(\d{4}-\d\d-\d\d)</text>)re"
+                                    : R"re(text-anchor="middle">(\d\d-\d\dT\d\d:\d\d)</text>)re");
+        std::vector<std::int64_t> ticks;
+        for (std::sregex_iterator m(svg.begin(), svg.end(), label), end; m != end; ++m) {
+            const std::string text = days ? (*m)[1].str() + "T00:00:00Z" : "2026-" + (*m)[1].str() + ":00Z";
+            ticks.push_back(*parseIsoInstant(text) / 1000000000);
+        }
+        ASSERT_GE(ticks.size(), 3u) << span.last;
+        EXPECT_LE(ticks.size(), 9u) << span.last;
+        for (std::size_t t = 0; t < ticks.size(); t++) {
+            EXPECT_EQ(ticks[t] % span.step, 0) << span.last << " tick " << t;
+            if (t > 0) {
+                EXPECT_EQ(ticks[t] - ticks[t - 1], span.step) << span.last << " tick " << t;
+            }
+        }
+    }
 }
 
 }  // namespace
