@@ -7,6 +7,7 @@
 // Deterministic: the same table every run; BEEP_ACCURACY_SEED=N draws other
 // noise (and other passes) for the same plan. Takes a minute or two.
 #include "beacon_pass.h"
+#include "beep_pass.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
 #include "temperature.h"
@@ -56,11 +57,7 @@ Outcome measure(std::int32_t rate, int bits, WordInt n, double snrDb, const std:
     if (!recording.open(path, n).empty())
         return outcome;
     std::vector<PassBeep> beeps;
-    decodeRows(recording, 10.0f, [&](const ToneRow* row) {
-        if (row != nullptr)
-            addRow(beeps, *row);
-    });
-    refineBeepsFromFile(path, beeps, n, rate);
+    decodeRowsAndBeeps(recording, 10.0f, beeps);
     for (const PassBeep& beep : beeps) {
         const BeepRecord* truth = beepOverlapping(pass, (beep.firstChunk - 1) * n, beep.lastChunk * n);
         if (truth == nullptr)

@@ -4,6 +4,14 @@
 
 std::size_t InputStream::read(void* to, std::size_t bytes)
 {
+    const std::size_t got = readBytes(to, bytes);
+    if (tap_ != nullptr && got > 0)
+        tap_(tapContext_, static_cast<const unsigned char*>(to), got);
+    return got;
+}
+
+std::size_t InputStream::readBytes(void* to, std::size_t bytes)
+{
     if (file_ != nullptr)
         return std::fread(to, 1, bytes, file_);
     auto* out = static_cast<unsigned char*>(to);

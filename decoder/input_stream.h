@@ -44,9 +44,22 @@ public:
     bool ended() const;
     bool failed() const;
 
+    // From here on, every byte read is also handed to `tap` (as it is read,
+    // in order), for a caller that keeps what the decoder has read.
+    using Tap = void (*)(void* context, const unsigned char* bytes, std::size_t count);
+    void setTap(Tap tap, void* context)
+    {
+        tap_ = tap;
+        tapContext_ = context;
+    }
+
 private:
+    std::size_t readBytes(void* to, std::size_t bytes);
+
     std::FILE* file_ = nullptr;
     ByteSource* source_ = nullptr;
+    Tap tap_ = nullptr;
+    void* tapContext_ = nullptr;
     // A source's indicators, as a C stream keeps them: the end stays until
     // a move, an error is of the last read.
     bool ended_ = false;

@@ -4,6 +4,7 @@
 #include "beacon_pass.h"
 #include "beep_frequency.h"
 #include "exact_dft.h"
+#include "beep_pass.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
 #include "run_program.h"
@@ -253,13 +254,7 @@ double largestError(const PassPlan& plan, WordInt n, float threshold, std::size_
     Recording recording;
     EXPECT_EQ(recording.open(path, n), "");
     std::vector<PassBeep> beeps;
-    EXPECT_EQ(decodeRows(recording, threshold,
-                         [&](const ToneRow* row) {
-                             if (row)
-                                 addRow(beeps, *row);
-                         }),
-              "");
-    EXPECT_EQ(refineBeepsFromFile(path, beeps, n, plan.sampleRate), "");
+    EXPECT_EQ(decodeRowsAndBeeps(recording, threshold, beeps), "");
     double largest = 0.0;
     beepsFound = 0;
     for (const PassBeep& beep : beeps) {
@@ -340,13 +335,7 @@ TEST(BeepFrequency, BeepsFarShorterThanAChunk)
         Recording recording;
         ASSERT_EQ(recording.open(path, 1024), "");
         std::vector<PassBeep> beeps;
-        ASSERT_EQ(decodeRows(recording, 9,
-                             [&](const ToneRow* row) {
-                                 if (row)
-                                     addRow(beeps, *row);
-                             }),
-                  "");
-        ASSERT_EQ(refineBeepsFromFile(path, beeps, 1024, c.rate), "");
+        ASSERT_EQ(decodeRowsAndBeeps(recording, 9, beeps), "");
         double sum = 0.0;
         double largest = 0.0;
         int found = 0;

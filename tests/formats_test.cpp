@@ -9,6 +9,7 @@
 #include "wav_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -447,6 +448,27 @@ TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
 
 // A FLAC cut in half: each tool says the decoder's failure with status 1,
 // and what it wrote of the samples before it is the whole file's start.
+// A recording through a named pipe is read once, from its start to its end:
+// its rows and its beeps are the file's (nothing is opened again to look
+// for metadata, which would take the decoder's bytes).
+TEST_F(FormatsCli, ARecordingThroughANamedPipeIsReadOnce)
+{
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "3", "pass.wav"}, dir.path()).status, 0);
+    ASSERT_EQ(mkfifo(dir.file("piped.wav").c_str(), 0600), 0);
+    for (const bool beeps : {false, true}) {
+        std::vector<std::string> args = {"pass.wav", "256", "9"};
+        if (beeps)
+            args.insert(args.begin(), "--beeps");
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, args, dir.path()).status, 0);
+        const std::string script =
+            std::string("cat pass.wav >piped.wav & exec \"$0\"") + (beeps ? " --beeps" : "") + " piped.wav 256 9";
+        const ProgramRun piped = runProgram("/bin/sh", {"-c", script, SATBEEP_CSV_PROGRAM}, dir.path());
+        EXPECT_EQ(piped.status, 0) << piped.errors;
+        const char* suffix = beeps ? "-beeps.csv" : ".csv";
+        EXPECT_EQ(file("piped" + std::string(suffix)), file("pass" + std::string(suffix))) << beeps;
+    }
+}
+
 TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
 {
     ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox pass.wav pass.flac"}, dir.path()).status, 0);

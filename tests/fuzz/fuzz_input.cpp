@@ -3,6 +3,7 @@
 // file (the decoder's own reader for a mono PCM WAV, the level rule for the
 // rest), decoded to its rows, its beeps refined by reading it again, and
 // its start looked for. The first two bytes choose the channel and N.
+#include "beep_pass.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
 #include "tool_input.h"
@@ -37,14 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Recording recording;
         if (recording.open(path, n, channel).empty()) {
+            // Every beep's fine estimate, from the samples the pass read.
             std::vector<PassBeep> beeps;
-            const std::string failure = decodeRows(recording, 6.0f, [&](const ToneRow* row) {
-                if (row != nullptr)
-                    addRow(beeps, *row);
-            });
-            // Each beep's fine estimate is costly; a few show the re-reading.
-            if (failure.empty() && beeps.size() <= 4)
-                refineBeepsFromFile(path, beeps, n, recording.sampleRate(), channel);
+            decodeRowsAndBeeps(recording, 6.0f, beeps);
             if (recording.clippedSamples() < 0)
                 std::abort();
         }

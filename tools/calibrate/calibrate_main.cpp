@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     Recording recording;
     if (std::string failure = recording.open(noise, n, options.channel); !failure.empty())
         fail(noise + ": " + failure);
-    const RecordingStart start = announceStart(kProgram, noise, options.start);
+    const RecordingStart start = announceStart(kProgram, noise, options.start, &recording.input());
     NoiseSurvey survey;
     std::string failure;
     {

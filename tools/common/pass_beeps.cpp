@@ -2,7 +2,6 @@
 
 #include "pass_rows.h"
 #include "record_formats.h"
-#include "sample_reader.h"
 #include "temperature.h"
 
 #include <algorithm>
@@ -68,19 +67,3 @@ void refineBeep(std::vector<PassBeep>& beeps, std::size_t first, std::size_t las
     }
 }
 
-std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
-                                std::int32_t sampleRate, const ChannelChoice& channel)
-{
-    SampleReader reader;
-    if (std::string failure = reader.open(path, channel); !failure.empty())
-        return failure;
-    for (std::size_t first = 0; first < beeps.size();) {
-        const std::size_t last = lastOfBeaconBeep(beeps, first, n, sampleRate);
-        std::int64_t from = 0;
-        std::int64_t count = 0;
-        beepSampleSpan(beeps, first, last, n, sampleRate, from, count);
-        refineBeep(beeps, first, last, reader.read(from, count), n, sampleRate);
-        first = last + 1;
-    }
-    return {};
-}

@@ -48,8 +48,3 @@ void refineBeep(std::vector<PassBeep>& beeps, std::size_t first, std::size_t las
 // How long after its last tone chunk a beep's record can be written: by
 // then no continuation can start and its samples have arrived.
 std::int64_t samplesAfterBeep(WordInt n, std::int32_t sampleRate);
-
-// Every beep refined from the recording's samples, read again from the
-// file. Returns an empty string, or the decoder's message.
-std::string refineBeepsFromFile(const std::string& path, std::vector<PassBeep>& beeps, WordInt n,
-                                std::int32_t sampleRate, const ChannelChoice& channel = {});

@@ -1,6 +1,6 @@
 #include "raw_frames.h"
 
-#include "sample_reader.h"
+#include "sample_levels.h"
 
 std::int32_t leftJustified(const unsigned char* bytes, int bits)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chunk_loop.h"
+#include "sample_keeper.h"
 #include "tool_input.h"
 
 #include <functional>
@@ -27,6 +28,9 @@ public:
     // samples of the given rate and width (8 or 16 bits).
     std::string attachWavStream(ByteSource* stream, WordInt n);
     std::string attachRawStream(ByteSource* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
+
+    // From here on, `keeper` keeps the samples' bytes the pass reads.
+    void keepSamples(SampleKeeper& keeper) { keeper.follow(input_.wav.input); }
 
     // For a live input: measure the chunks read so far whenever the next one
     // has not arrived yet.

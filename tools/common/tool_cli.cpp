@@ -77,9 +77,10 @@ void refuseInfluxWithoutStart(const char* program, const RecordOptions& options,
         failTool(program, "--format influx needs the recording's start in UTC (give --start)");
 }
 
-RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options)
+RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options,
+                             const ToolInput* open)
 {
-    RecordingStart start = findStart(path, options);
+    RecordingStart start = findStart(path, options, open);
     std::fprintf(stderr, "%s: %s\n", program, startLine(start).c_str());
     return start;
 }
@@ -111,6 +112,6 @@ DecodeArguments startDecodingTool(const char* program, const char* help, int arg
     DecodeArguments args = {line.words[0], n, toolThreshold(program, line.words[2]), line.input, {}};
     if (std::string failure = recording.open(args.recording, args.n, args.input.channel); !failure.empty())
         failTool(program, args.recording + ": " + failure);
-    args.start = announceStart(program, args.recording, args.input.start);
+    args.start = announceStart(program, args.recording, args.input.start, &recording.input());
     return args;
 }

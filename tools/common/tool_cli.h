@@ -53,7 +53,10 @@ void refuseInfluxWithoutStart(const char* program, const RecordOptions& options,
 
 // The recording's start (startFromFileName and the others, in their order),
 // said on standard error.
-RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options);
+// `open`, where given, is the recording already open, whose metadata is read
+// without opening it again.
+RecordingStart announceStart(const char* program, const std::string& path, const StartOptions& options,
+                             const ToolInput* open = nullptr);
 
 // The start of every tool that reads a recording: --help and --version
 // (with the input layer's library before `libraries`), the input options

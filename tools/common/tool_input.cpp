@@ -49,6 +49,7 @@ std::string openThroughLevels(const std::string& path, const ChannelChoice& chan
     input.wav.formatTag = kPcmTag;
     if (file->frames() >= 0)
         input.totalBytes = file->frames() * outputBytes(rule);
+    input.soundFile = file.get();
     input.levels = std::make_unique<LevelStream>(std::move(file), rule);
     input.wav.input = InputStream(input.levels.get());
     return {};
@@ -93,17 +94,26 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
 #endif
 }
 
-RecordingStart findStart(const std::string& path, const StartOptions& options)
+RecordingStart findStart(const std::string& path, const StartOptions& options, const ToolInput* open)
 {
     if (!options.start.empty())
         return {parseIsoInstant(options.start), "--start"};
 #ifdef SATBEEP_SNDFILE
-    SoundFile file;
-    if (file.open(path).empty()) {
-        RecordingStart stated = startFromMetadata(file.dateText(), file.broadcastDescription());
+    // The metadata of the file already open, where libsndfile reads it;
+    // else of the file opened again, if it is one: a pipe opened again
+    // would hand the decoder's bytes to libsndfile.
+    SoundFile own;
+    const SoundFile* file = open != nullptr && open->soundFile != nullptr ? open->soundFile : &own;
+    struct stat info;
+    if (file == &own && (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !own.open(path).empty()))
+        file = nullptr;
+    if (file != nullptr) {
+        RecordingStart stated = startFromMetadata(file->dateText(), file->broadcastDescription());
         if (stated.instant)
             return stated;
     }
+#else
+    (void)open;
 #endif
     return startFromFileName(path, options.timezone);
 }
@@ -114,6 +124,7 @@ void closeToolInput(ToolInput& input)
         closeStream(input.wav.input.file());
     input.wav.input = {};
     input.levels.reset();
+    input.soundFile = nullptr;
 }
 
 long long bytesRead(const ToolInput& input)

@@ -29,12 +29,16 @@
 #define SATBEEP_RECORDINGS_HELP SATBEEP_WAV_ONLY_HELP
 #endif
 
+class SoundFile;
+
 struct ToolInput {
     // The decoder's view: wav.input at the first sample, 8 or 16 bits, mono.
     WavInput wav;
     // The level rule's samples, which wav.input reads, or nullptr on the
     // decoder's own path (wav.input reads the file).
     std::unique_ptr<LevelStream> levels;
+    // The file libsndfile reads for the level rule, or nullptr.
+    const SoundFile* soundFile = nullptr;
     // The bytes the decoder will read, for progress; 0 when unknown.
     long long totalBytes = 0;
 };
@@ -60,7 +64,7 @@ long long clippedSamples(const ToolInput& input);
 
 // The recording's start: --start, else what its metadata states (where
 // libsndfile reads it), else its file name.
-RecordingStart findStart(const std::string& path, const StartOptions& options);
+RecordingStart findStart(const std::string& path, const StartOptions& options, const ToolInput* open = nullptr);
 
 // Whether this build reads more than WAV files (libsndfile was there).
 bool readsEveryFormat();

@@ -115,7 +115,7 @@ int main(int argc, char* argv[])
         closeToolInput(input);
         failTool(kProgram, in + ": " + failure);
     }
-    const RecordingStart start = announceStart(kProgram, in, options.start);
+    const RecordingStart start = announceStart(kProgram, in, options.start, &input);
     const std::string date = start.instant ? utcText(*start.instant) : "";
 
     std::FILE* out = createOutput(kProgram, outName);

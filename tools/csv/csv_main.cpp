@@ -1,6 +1,6 @@
 // satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
 #include "host_system.h"
-#include "pass_beeps.h"
+#include "beep_pass.h"
 #include "pass_rows.h"
 #include "standard_output.h"
 #include "tool_cli.h"
@@ -82,19 +82,8 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
     std::string failure;
     {
         Progress progress;
-        failure = decodeRows(
-            recording, args.threshold,
-            [&](const ToneRow* row) {
-                if (row != nullptr)
-                    addRow(beeps, *row);
-            },
-            Progress::report);
+        failure = decodeRowsAndBeeps(recording, args.threshold, beeps, {}, Progress::report);
     }
-    // The beeps before a failure are refined too: their samples read as before it.
-    const std::string refined =
-        refineBeepsFromFile(args.recording, beeps, recording.n(), recording.sampleRate(), args.input.channel);
-    if (failure.empty())
-        failure = refined;
     reportClipping(kProgram, recording.clippedSamples());
     const std::string outputName =
         outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());

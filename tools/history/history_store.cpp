@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "host_system.h"
+#include "beep_pass.h"
 #include "pass_rows.h"
 #include "record_formats.h"
 
@@ -64,12 +65,7 @@ DecodedRecording decodeRecording(const std::string& path, WordInt n, float thres
     decoded.sampleRate = recording.sampleRate();
     decoded.n = n;
     std::vector<PassBeep> beeps;
-    decoded.failure = decodeRows(recording, threshold, [&](const ToneRow* row) {
-        if (row != nullptr)
-            addRow(beeps, *row);
-    });
-    if (decoded.failure.empty())
-        decoded.failure = refineBeepsFromFile(path, beeps, n, recording.sampleRate(), channel);
+    decoded.failure = decodeRowsAndBeeps(recording, threshold, beeps);
     if (!decoded.failure.empty())
         return decoded;
     // The values with the digits of the beeps' own records.

@@ -3,11 +3,11 @@
 // soon as it is in: on standard output in the chosen record format, to an
 // MQTT broker where asked, and with --report into a report as satbeep
 // writes it. Here the pieces are wired together.
-#include "beep_output.h"
 #include "host_system.h"
 #include "level_stream.h"
 #include "live_input.h"
 #include "live_options.h"
+#include "live_samples.h"
 #include "live_source.h"
 #include "mqtt_publisher.h"
 #include "record_sinks.h"
@@ -203,7 +203,9 @@ int main(int argc, char* argv[])
         for (const auto& sink : sinks)
             sink->beep(beep);
     };
-    BeepOutput beeps(input, recording, dataStart, layout, beepDone);
+    LiveSamples kept(input, dataStart, layout);
+    const std::int64_t dataSamples = recording.dataBytes() >= 0 ? recording.dataBytes() / layout.frameBytes : -1;
+    BeepRefiner beeps(recording.n(), recording.sampleRate(), dataSamples, kept, beepDone);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
         // Known from the first bytes on, if at all; not copied per chunk after.
         if (!context.start.instant)

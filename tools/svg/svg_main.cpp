@@ -1,7 +1,7 @@
 // satbeep-svg: a picture of a decoder run, to see at a glance whether the
 // beacon was caught.
 #include "host_system.h"
-#include "pass_beeps.h"
+#include "beep_pass.h"
 #include "pass_picture.h"
 #include "pass_rows.h"
 #include "standard_output.h"
@@ -50,21 +50,16 @@ int main(int argc, char* argv[])
     std::string failure;
     {
         Progress progress;
-        failure = decodeRows(
-            recording, args.threshold,
+        failure = decodeRowsAndBeeps(
+            recording, args.threshold, pass.beeps,
             [&](const ToneRow* row) {
                 pass.chunks++;
                 waterfall.addChunk([&](int k) { return recording.magnitude(static_cast<WordInt>(k)); });
-                if (row != nullptr) {
+                if (row != nullptr)
                     pass.rows.push_back(*row);
-                    addRow(pass.beeps, *row);
-                }
             },
             Progress::report, Magnitudes::Wanted);
     }
-    if (failure.empty())
-        failure =
-            refineBeepsFromFile(args.recording, pass.beeps, recording.n(), recording.sampleRate(), args.input.channel);
     reportClipping(kProgram, recording.clippedSamples());
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure);

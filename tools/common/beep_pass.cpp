@@ -1,0 +1,26 @@
+#include "beep_pass.h"
+
+#include "beep_refiner.h"
+#include "sample_keeper.h"
+
+std::string decodeRowsAndBeeps(Recording& recording, float threshold, std::vector<PassBeep>& beeps,
+                               const std::function<void(const ToneRow*)>& each, void (*progress)(double),
+                               Magnitudes magnitudes)
+{
+    SampleKeeper keeper;
+    recording.keepSamples(keeper);
+    KeptSamples samples(keeper, recording.bytesPerSample());
+    const std::function<void(const PassBeep&)> done = [&](const PassBeep& beep) { beeps.push_back(beep); };
+    const std::int64_t dataSamples = recording.dataBytes() >= 0 ? recording.dataBytes() / recording.bytesPerSample() : -1;
+    BeepRefiner refiner(recording.n(), recording.sampleRate(), dataSamples, samples, done);
+    const std::string failure = decodeRows(
+        recording, threshold,
+        [&](const ToneRow* row) {
+            if (each)
+                each(row);
+            refiner.afterChunk(row);
+        },
+        progress, magnitudes);
+    refiner.finish();
+    return failure;
+}
