@@ -108,6 +108,7 @@ TEST(WavInput, HeaderChecksInTheirOrder)
         {"data as ninth chunk", riffWithFormat() + listChunks(8) + chunk("data", samples), "ok"},
         {"data as tenth chunk", riffWithFormat() + listChunks(9) + chunk("data", samples), "Error in .WAV file"},
         {"no data chunk", riffWithFormat() + listChunks(3), "Error in .WAV file"},
+        {"a chunk named datx, and no data", riffWithFormat() + chunk("datx", samples), "Error in .WAV file"},
         {"a chunk that points back at itself",
          riffWithFormat() + chunk("LIST", {}, 0xFFFFFFF8u) + chunk("data", samples), "Error in .WAV file"},
         {"a chunk that points beyond the end", riffWithFormat() + chunk("LIST", {}, 1000000) + chunk("data", samples),
