@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <cmath>
 #include <cstdio>
@@ -622,6 +623,26 @@ TEST_F(ToolsCli, TheSamplePassPictureIsTheReadmes)
 }
 #endif
 #endif  // SATBEEP_TEST_PICTURES
+
+// Each beep's number stands above its first row where the last number is at
+// least 24 px away: beeps 24 s apart in a pass of 870 s, the plot's 870 px
+// wide, each get theirs.
+TEST_F(ToolsCli, BeepNumbersStandWhereThereIsRoom)
+{
+    ASSERT_EQ(synth({"--quiet", "--rate", "6400", "--beep", "1000", "--gap", "23000", "--lead-in", "2", "--tail", "27",
+                     "--beeps", "36", "--seed", "1", "labels.wav"})
+                  .output,
+              "labels.wav: 6400 Hz, 8-bit, 870.000 s, 36 beeps\n");
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"labels.wav", "256", "12"}, dir.path()).status, 0);
+    const std::string svg = file("labels.svg");
+    const std::regex number(R"re(<text class="beep" x="([0-9.]+)"[^>]*>(\d+)</text>)re");
+    int expected = 1;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), number), end; m != end; ++m, expected++) {
+        EXPECT_EQ(std::stoi((*m)[2].str()), expected);
+        EXPECT_DOUBLE_EQ(std::stod((*m)[1].str()), 72.0 + 24.0 * (expected - 1));
+    }
+    EXPECT_EQ(expected, 37);
+}
 
 TEST_F(ToolsCli, CsvAndSvgManners)
 {
