@@ -101,7 +101,8 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
         state.changed.notify_all();
     });
     // One second between attempts at first, doubling up to eight.
-    mosquitto_reconnect_delay_set(s.client, 1, 8, true);
+    if (const int rc = mosquitto_reconnect_delay_set(s.client, 1, 8, true); rc != MOSQ_ERR_SUCCESS)
+        return std::string("cannot set the MQTT client's reconnection: ") + mosquitto_strerror(rc);
     if (!settings.user.empty() &&
         mosquitto_username_pw_set(s.client, settings.user.c_str(),
                                   settings.password.empty() ? nullptr : settings.password.c_str()) != MOSQ_ERR_SUCCESS)
