@@ -54,7 +54,7 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
     }
 
     const std::pair<std::vector<std::string>, const char*> bad[] = {
-        {{}, "no output file given (see --help)"},
+        {{}, "needs OUTPUT.wav (see --help)"},
         {{"--bits", "12", "x.wav"}, "--bits takes 8 or 16"},
         {{"--rate", "fast", "x.wav"}, "--rate takes a number from 1000 to 192000, not 'fast'"},
         {{"--rate", "8000.5", "x.wav"}, "--rate takes a whole number, not '8000.5'"},
@@ -72,9 +72,9 @@ TEST_F(ToolsCli, SynthHelpAndRefusals)
         {{"--drift", "146.01", "x.wav"}, "--drift takes a number from -146 to 146, not '146.01'"},
         {{"--drift", "-146.01", "x.wav"}, "--drift takes a number from -146 to 146, not '-146.01'"},
         {{"--list", "middle", "x.wav"}, "--list takes before or after, not 'middle'"},
-        {{"--beep"}, "--beep needs a value"},
+        {{"--beep"}, "--beep needs a value (see --help)"},
         {{"--frobnicate", "x.wav"}, "unknown option --frobnicate (see --help)"},
-        {{"a.wav", "b.wav"}, "one output file only, not also b.wav"},
+        {{"a.wav", "b.wav"}, "one argument too many: 'b.wav' (see --help)"},
         {{"no-such-folder/x.wav"}, "cannot create no-such-folder/x.wav: No such file or directory"},
     };
     for (const auto& [args, message] : bad) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,77 +113,69 @@ std::vector<double> temperatureList(const char* text)
 
 Options parse(int argc, char* argv[])
 {
+    const char* const program = "satbeep-synth";
+    // --help anywhere, as the first word answers it in every tool.
+    if (takeFlag(argc, argv, "--help") || takeFlag(argc, argv, "-h")) {
+        std::fputs(kHelp, stdout);
+        std::exit(0);
+    }
     Options o;
-    for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc)
-                fail(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            std::exit(0);
-        } else if (arg == "--rate") {
-            o.plan.sampleRate = static_cast<std::int32_t>(whole(arg, value(), 1000, 192000));
+    o.layout.zeroDataLength = takeFlag(argc, argv, "--zero-data-length");
+    o.quiet = takeFlag(argc, argv, "--quiet");
+    const std::map<std::string, std::string> values = takeValueOptions(
+        program, argc, argv,
+        {"--rate", "--bits", "--beep", "--gap", "--lead-in", "--tail", "--temps", "--start", "--drift", "--beeps",
+         "--noise-only", "--snr", "--noise", "--doppler", "--dc", "--seed", "--format-bytes", "--list", "--fft"});
+    o.output = positionalArguments(program, argc, argv, 1, "needs OUTPUT.wav (see --help)", 1)[0];
+    for (const auto& [arg, text] : values) {
+        const char* value = text.c_str();
+        if (arg == "--rate") {
+            o.plan.sampleRate = static_cast<std::int32_t>(whole(arg, value, 1000, 192000));
         } else if (arg == "--bits") {
-            o.plan.bitsPerSample = static_cast<int>(whole(arg, value(), 8, 16));
+            o.plan.bitsPerSample = static_cast<int>(whole(arg, value, 8, 16));
             if (o.plan.bitsPerSample != 8 && o.plan.bitsPerSample != 16)
                 fail("--bits takes 8 or 16");
         } else if (arg == "--beep") {
-            o.plan.beepSeconds = number(arg, value(), 1, 60000) / 1000;
+            o.plan.beepSeconds = number(arg, value, 1, 60000) / 1000;
         } else if (arg == "--gap") {
-            o.plan.gapSeconds = number(arg, value(), 0, 600000) / 1000;
+            o.plan.gapSeconds = number(arg, value, 0, 600000) / 1000;
         } else if (arg == "--lead-in") {
-            o.plan.leadInSeconds = number(arg, value(), 0, 3600);
+            o.plan.leadInSeconds = number(arg, value, 0, 3600);
         } else if (arg == "--tail") {
-            o.plan.tailSeconds = number(arg, value(), 0, 3600);
+            o.plan.tailSeconds = number(arg, value, 0, 3600);
         } else if (arg == "--temps") {
-            o.temps = temperatureList(value());
+            o.temps = temperatureList(value);
         } else if (arg == "--start") {
-            o.start = number(arg, value(), -44, 102);
+            o.start = number(arg, value, -44, 102);
         } else if (arg == "--drift") {
-            o.drift = number(arg, value(), -146, 146);
+            o.drift = number(arg, value, -146, 146);
         } else if (arg == "--beeps") {
-            o.beeps = whole(arg, value(), 1, 100000);
+            o.beeps = whole(arg, value, 1, 100000);
         } else if (arg == "--noise-only") {
             o.noiseOnly = true;
-            o.plan.noiseOnlySeconds = number(arg, value(), 0.001, 86400);
+            o.plan.noiseOnlySeconds = number(arg, value, 0.001, 86400);
         } else if (arg == "--snr") {
-            o.plan.snrDb = number(arg, value(), -60, 120);
+            o.plan.snrDb = number(arg, value, -60, 120);
         } else if (arg == "--noise") {
-            o.plan.noiseLevel = number(arg, value(), 0, 1);
+            o.plan.noiseLevel = number(arg, value, 0, 1);
         } else if (arg == "--doppler") {
-            o.plan.dopplerHz = number(arg, value(), -500, 500);
+            o.plan.dopplerHz = number(arg, value, -500, 500);
         } else if (arg == "--dc") {
-            o.plan.dcLevel = number(arg, value(), -1, 1);
+            o.plan.dcLevel = number(arg, value, -1, 1);
         } else if (arg == "--seed") {
-            o.plan.seed = static_cast<std::uint64_t>(whole(arg, value(), 0, 9007199254740991LL));
+            o.plan.seed = static_cast<std::uint64_t>(whole(arg, value, 0, 9007199254740991LL));
         } else if (arg == "--format-bytes") {
-            o.layout.formatBytes = static_cast<int>(whole(arg, value(), 16, 40));
+            o.layout.formatBytes = static_cast<int>(whole(arg, value, 16, 40));
             if (o.layout.formatBytes != 16 && o.layout.formatBytes != 18 && o.layout.formatBytes != 40)
                 fail("--format-bytes takes 16, 18 or 40");
         } else if (arg == "--list") {
-            const std::string where = value();
-            if (where != "before" && where != "after")
-                fail("--list takes before or after, not '" + where + "'");
-            o.layout.list = where == "before" ? ListChunk::BeforeData : ListChunk::AfterData;
-        } else if (arg == "--zero-data-length") {
-            o.layout.zeroDataLength = true;
-        } else if (arg == "--fft") {
-            o.fft = whole(arg, value(), 2, 16777216);
-        } else if (arg == "--quiet") {
-            o.quiet = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            fail("unknown option " + arg + " (see --help)");
-        } else if (o.output.empty()) {
-            o.output = arg;
+            if (text != "before" && text != "after")
+                fail("--list takes before or after, not '" + text + "'");
+            o.layout.list = text == "before" ? ListChunk::BeforeData : ListChunk::AfterData;
         } else {
-            fail("one output file only, not also " + arg);
+            o.fft = whole(arg, value, 2, 16777216);
         }
     }
-    if (o.output.empty())
-        fail("no output file given (see --help)");
     if (!o.noiseOnly)
         o.plan.temperatures =
             o.temps.empty() ? driftingTemperatures(o.start, o.drift, static_cast<int>(o.beeps)) : o.temps;
