@@ -507,12 +507,19 @@ TEST(HistoryPicture, EachSpanGetsItsStep)
         ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "o", "256", "9", "m"}, dir.path()).status, 0);
         const std::string svg = readWholeFile(dir.file("o/history.svg"));
         const bool days = span.step >= 86400;
-        const std::regex label(days ? R"re(text-anchor="middle">(\d{4}-\d\d-\d\d)</text>)re"
-                                    : R"re(text-anchor="middle">(\d\d-\d\dT\d\d:\d\d)</text>)re");
+        const std::regex label(
+            days ? R"re(<text x="([0-9.]+)"[^>]*text-anchor="middle">(\d{4}-\d\d-\d\d)</text>)re"
+                 : R"re(<text x="([0-9.]+)"[^>]*text-anchor="middle">(\d\d-\d\dT\d\d:\d\d)</text>)re");
+        // Each label at its tick's instant on the scale the beeps are drawn to.
+        const Scale x = scaleOf(
+            svg, std::regex(R"re(<circle class="beep" cx="([0-9.]+)"[^>]*><title>[^<]*, beep \d+, ([0-9T:.-]+Z): )re"),
+            [](const std::string& t) { return static_cast<double>(*parseIsoInstant(t)) / 1e9; });
         std::vector<std::int64_t> ticks;
         for (std::sregex_iterator m(svg.begin(), svg.end(), label), end; m != end; ++m) {
-            const std::string text = days ? (*m)[1].str() + "T00:00:00Z" : "2026-" + (*m)[1].str() + ":00Z";
+            const std::string text = days ? (*m)[2].str() + "T00:00:00Z" : "2026-" + (*m)[2].str() + ":00Z";
             ticks.push_back(*parseIsoInstant(text) / 1000000000);
+            EXPECT_NEAR(std::stod((*m)[1].str()), x.at(static_cast<double>(ticks.back())), 0.1)
+                << span.last << " " << (*m)[2].str();
         }
         ASSERT_GE(ticks.size(), 3u) << span.last;
         EXPECT_LE(ticks.size(), 9u) << span.last;
