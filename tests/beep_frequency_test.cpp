@@ -398,3 +398,53 @@ TEST(BeepFrequency, TheSamplePassKeepsItsValues)
 }
 
 }  // namespace
+
+namespace {
+
+// The periodogram of levels[from, to) at frequency f, summed in long double.
+long double periodogram(const std::vector<double>& levels, std::size_t from, std::size_t to, double f, double rate)
+{
+    long double re = 0.0L, im = 0.0L;
+    for (std::size_t k = from; k < to; k++) {
+        const long double phase =
+            -2.0L * 3.14159265358979323846264338327950288L * f * static_cast<long double>(k - from) / rate;
+        re += levels[k] * std::cos(phase);
+        im += levels[k] * std::sin(phase);
+    }
+    return re * re + im * im;
+}
+
+}  // namespace
+
+// The estimate is the periodogram's own peak over the stretch it found, to
+// 50 millionths of a hertz: found by a golden-section search here, in long
+// double, with no Newton step in it.
+TEST(BeepFrequency, TheEstimateIsThePeriodogramsPeak)
+{
+    const double rate = 11025;
+    const int n = 256;
+    for (const double tone : {1000.0, 1033.3, 1211.7, 777.77}) {
+        // A clean tone over chunks 3 to 10, silence around it.
+        std::vector<double> levels(14 * n, 0.0);
+        for (std::size_t k = 2 * n; k < 10 * n; k++)
+            levels[k] = 60.0 * std::sin(2 * 3.141592653589793 * tone * static_cast<double>(k) / rate + 0.3);
+        BeepSamples samples;
+        samples.levels = levels;
+        const BeepEstimate estimate = estimateBeepFrequency(samples, 3, 10, n, static_cast<std::int32_t>(rate),
+                                                            std::round(tone * n / rate) * rate / n);
+        // Its stretch is the tone's, to a few samples.
+        ASSERT_NEAR(static_cast<double>(estimate.start), 2 * n, 8) << tone;
+        ASSERT_NEAR(static_cast<double>(estimate.end), 10 * n, 8) << tone;
+        const auto from = static_cast<std::size_t>(estimate.start), to = static_cast<std::size_t>(estimate.end);
+        double low = estimate.frequency - 0.5, high = estimate.frequency + 0.5;
+        const double ratio = (std::sqrt(5.0) - 1) / 2;
+        for (int step = 0; step < 60; step++) {
+            const double a = high - ratio * (high - low), b = low + ratio * (high - low);
+            if (periodogram(levels, from, to, a, rate) > periodogram(levels, from, to, b, rate))
+                high = b;
+            else
+                low = a;
+        }
+        EXPECT_NEAR(estimate.frequency, (low + high) / 2, 5e-5) << tone;
+    }
+}
