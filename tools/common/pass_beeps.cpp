@@ -66,4 +66,3 @@ void refineBeep(std::vector<PassBeep>& beeps, std::size_t first, std::size_t las
         beeps[b].temperature = temperatureCubic(estimate.frequency);
     }
 }
-

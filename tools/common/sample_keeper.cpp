@@ -22,7 +22,8 @@ std::vector<unsigned char> SampleKeeper::kept(long long from, std::size_t count,
 BeepSamples KeptSamples::read(std::int64_t first, std::int64_t count)
 {
     long long start = 0;
-    const std::vector<unsigned char> bytes = keeper_.kept(first * width_, static_cast<std::size_t>(count * width_), &start);
+    const std::vector<unsigned char> bytes =
+        keeper_.kept(first * width_, static_cast<std::size_t>(count * width_), &start);
     BeepSamples samples;
     samples.first = start / width_;
     samples.levels = levelsOf(bytes.data(), bytes.size(), width_);
