@@ -287,6 +287,36 @@ protected:
         return fields;
     }
 
+    // A mono 8-bit WAV of `samples` at 8000 Hz, sparse: only its header is written.
+    void writeSparseRecording(const std::string& name, std::uint64_t samples) const
+    {
+        wavimage::Format format;
+        format.sampleRate = 8000;
+        const wavimage::Bytes header = wavimage::operator+(
+            wavimage::riffWithFormat(format), wavimage::chunk("data", {}, static_cast<std::uint32_t>(samples)));
+        ASSERT_TRUE(wavimage::writeFile(dir.file(name), header));
+        std::filesystem::resize_file(dir.file(name), 44 + samples);
+    }
+
+    // A converted file's 44-byte header, read alone (the file may be 4 GiB).
+    std::string headOf(const std::string& name) const
+    {
+        std::ifstream in(dir.file(name), std::ios::binary);
+        std::string head(44, '\0');
+        in.read(head.data(), 44);
+        return head;
+    }
+
+    // One of its 32-bit lengths.
+    std::uint64_t lengthAt(const std::string& name, std::size_t at) const
+    {
+        const std::string head = headOf(name);
+        std::uint64_t v = 0;
+        for (int b = 3; b >= 0; b--)
+            v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(b)]);
+        return v;
+    }
+
     TempDirectory dir;
 };
 
@@ -528,24 +558,12 @@ TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
 // of 8-bit samples converts to a file whose lengths are its own.
 TEST_F(FormatsCli, ConvertedLengthsHoldEveryByte)
 {
-    constexpr std::uint32_t kSamples = (17u << 20) + 1;
-    wavimage::Format format;
-    format.sampleRate = 8000;
-    const wavimage::Bytes header =
-        wavimage::operator+(wavimage::riffWithFormat(format), wavimage::chunk("data", {}, kSamples));
-    ASSERT_TRUE(wavimage::writeFile(dir.file("long.wav"), header));
-    std::filesystem::resize_file(dir.file("long.wav"), 44 + kSamples);
+    constexpr std::uint64_t kSamples = (17u << 20) + 1;
+    writeSparseRecording("long.wav", kSamples);
     const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "out.wav"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
-    const std::string head = readWholeFile(dir.file("out.wav")).substr(0, 44);
-    const auto field = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int b = 3; b >= 0; b--)
-            v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(b)]);
-        return v;
-    };
-    EXPECT_EQ(field(40), kSamples);
-    EXPECT_EQ(field(4), 36 + kSamples);
+    EXPECT_EQ(lengthAt("out.wav", 40), kSamples);
+    EXPECT_EQ(lengthAt("out.wav", 4), 36 + kSamples);
 }
 
 // The largest recording a WAV's 32-bit lengths can hold: 4294967259 8-bit
@@ -560,28 +578,14 @@ TEST_F(FormatsCli, TheLargestConvertibleRecordingKeepsItsLengths)
     constexpr std::uint64_t kSamples = 0xFFFFFFFFull - 36;
     if (std::filesystem::space(dir.path()).available < (std::uintmax_t{9} << 30))
         GTEST_SKIP() << "the temporary folder has no room for two 4 GiB files";
-    wavimage::Format format;
-    format.sampleRate = 8000;
-    const wavimage::Bytes header =
-        wavimage::operator+(wavimage::riffWithFormat(format), wavimage::chunk("data", {}, kSamples));
-    ASSERT_TRUE(wavimage::writeFile(dir.file("long.wav"), header));
-    std::filesystem::resize_file(dir.file("long.wav"), 44 + kSamples);
+    writeSparseRecording("long.wav", kSamples);
     const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "big.wav"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "big.wav: 4294967259 samples of 8 bits at 8000 Hz\n");
-    std::ifstream in(dir.file("big.wav"), std::ios::binary);
-    std::string head(44, '\0');
-    in.read(head.data(), 44);
-    const auto field = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        for (int b = 3; b >= 0; b--)
-            v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(b)]);
-        return v;
-    };
     EXPECT_EQ(std::filesystem::file_size(dir.file("big.wav")), 44 + kSamples);
-    EXPECT_EQ(head.substr(36, 4), "data");
-    EXPECT_EQ(field(40), kSamples);
-    EXPECT_EQ(field(4), 0xFFFFFFFFull);
+    EXPECT_EQ(headOf("big.wav").substr(36, 4), "data");
+    EXPECT_EQ(lengthAt("big.wav", 40), kSamples);
+    EXPECT_EQ(lengthAt("big.wav", 4), 0xFFFFFFFFull);
 #endif
 }
 
