@@ -5,6 +5,7 @@
 #include "beep_frequency.h"
 #include "exact_dft.h"
 #include "beep_pass.h"
+#include "beep_refiner.h"
 #include "pass_beeps.h"
 #include "pass_rows.h"
 #include "run_program.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -419,7 +421,7 @@ long double periodogram(const std::vector<double>& levels, std::size_t from, std
 // The estimate is the periodogram's own peak over the stretch it found, to
 // 50 millionths of a hertz: found by a golden-section search here, in long
 // double, with no Newton step in it.
-TEST(BeepFrequency, TheEstimateIsThePeriodogramsPeak)
+TEST(BeepFrequency, AnIndependentSearchFindsTheSamePeak)
 {
     const double rate = 11025;
     const int n = 256;
@@ -447,4 +449,70 @@ TEST(BeepFrequency, TheEstimateIsThePeriodogramsPeak)
         }
         EXPECT_NEAR(estimate.frequency, (low + high) / 2, 5e-5) << tone;
     }
+}
+
+namespace {
+
+// A refiner's samples that remember what they were told to forget: a read
+// of a sample before that is a read of what is gone.
+class ForgettingSamples final : public BeepSampleSource {
+public:
+    BeepSamples read(std::int64_t first, std::int64_t count) override
+    {
+        EXPECT_GE(first, forgotten) << "a read of forgotten samples";
+        reads++;
+        BeepSamples samples;
+        samples.first = first;
+        samples.levels.assign(static_cast<std::size_t>(count), 0.0);
+        return samples;
+    }
+    void forgetBefore(std::int64_t first) override
+    {
+        EXPECT_GE(first, forgotten) << "forgetting goes back";
+        forgotten = first;
+    }
+
+    std::int64_t forgotten = 0;
+    int reads = 0;
+};
+
+}  // namespace
+
+// The refiner lets its samples go only where no beep still waiting, nor
+// one yet to begin, can read them: a beep of rows over 4000 chunks, then
+// two short ones, each read from its own span on.
+TEST(BeepRefiner, ForgetsOnlyWhatNoBeepStillWants)
+{
+    const WordInt n = 256;
+    const std::int32_t rate = 11025;
+    ForgettingSamples samples;
+    std::vector<PassBeep> done;
+    const std::function<void(const PassBeep&)> handOn = [&](const PassBeep& beep) { done.push_back(beep); };
+    BeepRefiner refiner(n, rate, -1, samples, handOn);
+    const auto rowAt = [](std::int64_t chunk, std::int64_t beep, bool starts) {
+        ToneRow row;
+        row.toneFreq = 1033.6f;
+        row.chunk = chunk;
+        row.beep = beep;
+        row.startsBeep = starts;
+        return row;
+    };
+    std::int64_t beep = 0;
+    for (std::int64_t chunk = 1; chunk <= 6000; chunk++) {
+        const bool inLong = chunk >= 100 && chunk < 4100;
+        const bool inShort = chunk == 4500 || chunk == 5500;
+        if (inLong || inShort) {
+            const bool starts = chunk == 100 || inShort;
+            beep += starts ? 1 : 0;
+            const ToneRow row = rowAt(chunk, beep, starts);
+            refiner.afterChunk(&row);
+        } else {
+            refiner.afterChunk(nullptr);
+        }
+    }
+    refiner.finish();
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(samples.reads, 3);
+    // Past the last beep, what is before the last chunk's reach goes.
+    EXPECT_GT(samples.forgotten, 5500 * n);
 }

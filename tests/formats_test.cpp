@@ -499,6 +499,35 @@ TEST_F(FormatsCli, ARecordingThroughANamedPipeIsReadOnce)
     }
 }
 
+// The mean of an 8-bit stereo file's two channels has half steps, which a
+// 16-bit sample holds and an 8-bit one would round away: --channel mix
+// gives the rows of the 16-bit mono file of that mean, to the byte.
+TEST_F(FormatsCli, AnEightBitStereoMixKeepsItsHalfSteps)
+{
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "mono8.wav"}, dir.path()).status, 0);
+    const std::string mono = file("mono8.wav").substr(44);
+    wavimage::Bytes stereo, mean;
+    for (const char c : mono) {
+        const int left = static_cast<unsigned char>(c);
+        const int right = std::min(left + 1, 255);
+        stereo.push_back(static_cast<unsigned char>(left));
+        stereo.push_back(static_cast<unsigned char>(right));
+        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>((left + right - 256) * 128));
+        mean.push_back(static_cast<unsigned char>(word & 0xff));
+        mean.push_back(static_cast<unsigned char>(word >> 8));
+    }
+    wavimage::Format two;
+    two.channels = 2;
+    wavimage::Format wide;
+    wide.bitsPerSample = 16;
+    ASSERT_TRUE(wavimage::writeFile(dir.file("stereo8.wav"), wavimage::simpleWav(stereo, two)));
+    ASSERT_TRUE(wavimage::writeFile(dir.file("mean16.wav"), wavimage::simpleWav(mean, wide)));
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--channel", "mix", "stereo8.wav", "256", "9"}, dir.path()).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"mean16.wav", "256", "9"}, dir.path()).status, 0);
+    EXPECT_EQ(file("stereo8.csv"), file("mean16.csv"));
+    EXPECT_GT(file("mean16.csv").size(), 1000u);
+}
+
 TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
 {
     ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox pass.wav pass.flac"}, dir.path()).status, 0);

@@ -634,6 +634,8 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
          "--channels must be a number of channels from 1 to 64, not 0"},
         {{"--raw", "--rate", "11025", "--bits", "16", "--channels", "2", "--channel", "3", "256", "12"},
          "--channel 3: the stream has 2 channels"},
+        {{"--raw", "--rate", "11025", "--bits", "16", "--channel", "2", "256", "12"},
+         "--channel 2: the stream has 1 channel"},
         {{"--raw", "--rate", "11025", "--bits", "16", "--channel", "0", "256", "12"},
          "--channel takes a channel number from 1, or mix, not '0'"},
         {{"--channel", "2", "256", "12"}, "--channel picks a channel of --raw or --udp audio; a WAV stream is mono"},
