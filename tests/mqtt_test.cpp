@@ -266,11 +266,18 @@ TEST_F(Mqtt, RefusalsAreOneLine)
         {{"--mqtt", unused, "--topic", std::string(65535, 'k'), "256", "9"},
          "cannot reach the MQTT broker " + unused + ": Connection refused"},
         {{"--mqtt-password", "x", "256", "9"}, "unknown option --mqtt-password (see --help)"},
+        // Without a port, MQTT's 1883 (nothing listens there on this machine).
+        {{"--mqtt", "127.0.0.1", "--topic", kTopic, "256", "9"},
+         "cannot reach the MQTT broker 127.0.0.1:1883: Connection refused"},
         // With TLS and no port, the port is TLS's 8883 (nothing listens there).
         {{"--mqtt", "127.0.0.1", "--mqtt-cafile", dir.file("pass.wav"), "--topic", kTopic, "256", "9"},
          "cannot reach the MQTT broker 127.0.0.1:8883: Connection refused"},
     };
     for (const auto& [args, message] : cases) {
+        // A broker of the machine's own on the default ports would answer.
+        if ((message.find(":1883:") != std::string::npos && accepting(1883)) ||
+            (message.find(":8883:") != std::string::npos && accepting(8883)))
+            continue;
         const ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path(), dir.file("pass.wav"));
         EXPECT_EQ(r.status, 1) << message;
         EXPECT_EQ(r.errors, "satbeep-live: " + message + "\n");

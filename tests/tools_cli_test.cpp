@@ -681,6 +681,9 @@ TEST_F(ToolsCli, CsvAndSvgManners)
             const ProgramRun r = runProgram(program, {"n.wav", "256", threshold}, dir.path());
             EXPECT_EQ(r.status, 0) << name << " " << threshold << ": " << r.errors;
         }
+        // FFTLEN with its sign, as satbeep reads it: +300 is 256.
+        const ProgramRun signed_ = runProgram(program, {"n.wav", "+300", "12"}, dir.path());
+        EXPECT_EQ(signed_.status, 0) << name << ": " << signed_.errors;
         std::filesystem::remove(dir.file("n.csv"));
         std::filesystem::remove(dir.file("n.svg"));
     }
