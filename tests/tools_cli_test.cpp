@@ -660,6 +660,8 @@ TEST_F(ToolsCli, CsvAndSvgManners)
             {{"n.wav", "1", "12"}, "FFT length must be 2 to 16777216"},
             {{"missing.wav", "256", "12"}, "missing.wav: Cannot open inputfile: No such file or directory"},
             {{"n.wav/x.wav", "256", "12"}, "n.wav/x.wav: Cannot open inputfile: Not a directory"},
+            // A lone "-" is a name, not an option.
+            {{"-", "256", "12"}, "-: Cannot open inputfile: No such file or directory"},
             {{"n.wav", "256", "12", "extra"}, "one argument too many: 'extra' (see --help)"},
             {{"--bogus", "n.wav", "256", "12"}, "unknown option --bogus (see --help)"},
             {{"n.wav", "256", "12", "-o", "x.svg"}, "unknown option -o (see --help)"},
