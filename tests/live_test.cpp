@@ -707,6 +707,8 @@ void sendDatagrams(const std::string& bytes, int port)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     std::mt19937 random(7);
+    // An empty datagram first: no end of the input.
+    sendto(fd, bytes.data(), 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     constexpr std::size_t kDatagram = 4800;
     for (std::size_t at = 0, sent = 0; at < bytes.size(); at += kDatagram, sent++) {
         const std::size_t size = std::min(kDatagram, bytes.size() - at);
