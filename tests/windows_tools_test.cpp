@@ -325,6 +325,13 @@ TEST_F(WindowsPrograms, NamesWithSpacesAndNonAsciiLetters)
         expectAlike(kCsv, {name + ".wav", "256", "9"});
         const std::string report = readWholeFile(windowsDir.file(name + ".tlm"));
         EXPECT_NE(report.find("Filename: " + name + "\t"), std::string::npos) << name;
+#ifdef SATBEEP_WINDOWS_FORMATS
+        // A start kept in the file's date is found under such a name too.
+        expectAlike(kConvert, {"--start", "2026-12-24T10:15:00Z", name + ".wav", name + " dated.wav"});
+        expectAlike(kCsv, {name + " dated.wav", "256", "9"});
+        EXPECT_NE(readWholeFile(windowsDir.file(name + " dated.csv")).find(",2026-12-24T10:15:0"), std::string::npos)
+            << name;
+#endif
     }
 }
 

@@ -1,11 +1,13 @@
 #include "tool_input.h"
 
 #include "heap.h"
+#include "output_files.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #ifdef SATBEEP_SNDFILE
@@ -104,8 +106,8 @@ RecordingStart findStart(const std::string& path, const StartOptions& options, c
     // would hand the decoder's bytes to libsndfile.
     SoundFile own;
     const SoundFile* file = open != nullptr && open->soundFile != nullptr ? open->soundFile : &own;
-    struct stat info;
-    if (file == &own && (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !own.open(path).empty()))
+    std::error_code error;
+    if (file == &own && (!std::filesystem::is_regular_file(namedPath(path), error) || !own.open(path).empty()))
         file = nullptr;
     if (file != nullptr) {
         RecordingStart stated = startFromMetadata(file->dateText(), file->broadcastDescription());
