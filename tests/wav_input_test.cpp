@@ -95,6 +95,9 @@ TEST(WavInput, HeaderChecksInTheirOrder)
     badRiff[0] = 'R', badRiff[1] = 'I', badRiff[2] = 'F', badRiff[3] = 'X';
     Bytes lowerWave = simpleWav(samples);
     std::memcpy(lowerWave.data() + 8, "wave", 4);
+    // The format chunk's id is all four letters, its space too.
+    Bytes fmtOtherwise = simpleWav(samples);
+    fmtOtherwise[15] = 'X';
     Bytes listFirst = simpleWav(samples);
     std::memcpy(listFirst.data() + 12, "LIST", 4);
     const Bytes plain = simpleWav(samples);
@@ -127,6 +130,7 @@ TEST(WavInput, HeaderChecksInTheirOrder)
         {"top bit on the last chunk read", riffWithFormat() + chunk("LIST", {}, 0x80000000u), "Error in .WAV file"},
         {"bad signature, also stereo", badRiff, "No .WAV file signature"},
         {"form type in other letters", lowerWave, "No .WAV file signature"},
+        {"format chunk named fmtX", fmtOtherwise, "No .WAV file signature"},
         {"first chunk is not the format chunk", listFirst, "No .WAV file signature"},
         {"stereo 24-bit", simpleWav(samples, stereo24), "Stereo file not allowed"},
         {"mono 24-bit", simpleWav(samples, mono24), "Wrong # of bit per sample"},
