@@ -22,6 +22,7 @@ std::string decodeRowsAndBeeps(Recording& recording, float threshold, std::vecto
             refiner.afterChunk(row);
         },
         progress, magnitudes);
+    recording.stopKeepingSamples();
     refiner.finish();
     return failure;
 }

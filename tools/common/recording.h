@@ -29,8 +29,10 @@ public:
     std::string attachWavStream(ByteSource* stream, WordInt n);
     std::string attachRawStream(ByteSource* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
 
-    // From here on, `keeper` keeps the samples' bytes the pass reads.
+    // From here on, `keeper` keeps the samples' bytes the pass reads, until
+    // stopKeepingSamples (before the keeper goes).
     void keepSamples(SampleKeeper& keeper) { keeper.follow(input_.wav.input); }
+    void stopKeepingSamples() { input_.wav.input.setTap(nullptr, nullptr); }
 
     // For a live input: measure the chunks read so far whenever the next one
     // has not arrived yet.
