@@ -11,9 +11,7 @@ std::string decodeRowsAndBeeps(Recording& recording, float threshold, std::vecto
     recording.keepSamples(keeper);
     KeptSamples samples(keeper, recording.bytesPerSample());
     const std::function<void(const PassBeep&)> done = [&](const PassBeep& beep) { beeps.push_back(beep); };
-    const std::int64_t dataSamples =
-        recording.dataBytes() >= 0 ? recording.dataBytes() / recording.bytesPerSample() : -1;
-    BeepRefiner refiner(recording.n(), recording.sampleRate(), dataSamples, samples, done);
+    BeepRefiner refiner(recording.n(), recording.sampleRate(), recording.dataSamples(), samples, done);
     const std::string failure = decodeRows(
         recording, threshold,
         [&](const ToneRow* row) {

@@ -54,6 +54,8 @@ public:
     int bytesPerSample() const { return sampleBytes(input_.wav); }
     // The data chunk's length when it bounds the samples, else -1.
     long long dataBytes() const { return dataBytes_; }
+    // The same in samples, or -1.
+    std::int64_t dataSamples() const { return dataBytes_ >= 0 ? dataBytes_ / bytesPerSample() : -1; }
     // Magnitude of bin k (0 .. n/2 - 1) of the last whole chunk.
     double magnitude(WordInt k) const { return batchMagnitude(buffers_, current_, k); }
     // The bytes to read and read so far, for progress indications; the

@@ -204,8 +204,7 @@ int main(int argc, char* argv[])
             sink->beep(beep);
     };
     LiveSamples kept(input, dataStart, layout);
-    const std::int64_t dataSamples = recording.dataBytes() >= 0 ? recording.dataBytes() / layout.frameBytes : -1;
-    BeepRefiner beeps(recording.n(), recording.sampleRate(), dataSamples, kept, beepDone);
+    BeepRefiner beeps(recording.n(), recording.sampleRate(), recording.dataSamples(), kept, beepDone);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
         // Known from the first bytes on, if at all; not copied per chunk after.
         if (!context.start.instant)
