@@ -485,6 +485,24 @@ TEST_P(LiveEnds, ALongJumpBackHasTheFilesOutcome)
     }
 }
 
+// A chunk whose length moves back to the stream's very first byte: the live
+// tool goes there as a file's reader does (and finds the RIFF chunk again,
+// whose length runs past every chunk).
+TEST_P(LiveEnds, AJumpBackToTheStartHasTheFilesOutcome)
+{
+    const std::string plain = readWholeFile(dir.file("pass.wav"));
+    std::string jump = "LIST    ";
+    patch32(jump, 4, static_cast<std::uint32_t>(-44));
+    const std::string bytes = plain.substr(0, 36) + jump + plain.substr(36);
+    writeWholeFile(dir.file("start.wav"), bytes);
+    const ProgramRun file = runProgram(SATBEEP_CSV_PROGRAM, {"start.wav", "256", "9"}, dir.path());
+    EXPECT_EQ(file.errors, "satbeep-csv: start.wav: Error in .WAV file\n");
+    LiveProcess live({"256", "9"}, dir.file("live"), program());
+    live.feed(bytes, 5);
+    EXPECT_EQ(live.wait(), file.status);
+    EXPECT_EQ(console(live.errors()), "satbeep-live: standard input: Error in .WAV file\n");
+}
+
 TEST_P(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 {
     // The last beep ends 30 ms before the data chunk does, so the samples
