@@ -503,6 +503,29 @@ TEST_P(LiveEnds, AJumpBackToTheStartHasTheFilesOutcome)
     EXPECT_EQ(console(live.errors()), "satbeep-live: standard input: Error in .WAV file\n");
 }
 
+// Fed a chunk at a time, each chunk's row is out before the next arrives:
+// the one whole chunk a batch holds is measured, not kept for more.
+TEST_P(LiveEnds, EachChunkAloneGivesItsRow)
+{
+    const int n = 256;
+    std::vector<std::int32_t> tone(6 * n);
+    for (std::size_t k = 0; k < tone.size(); k++)
+        tone[k] = static_cast<std::int32_t>(std::lround(8000 * std::sin(2 * 3.141592653589793 * 1033.6 * k / 11025)));
+    ASSERT_EQ(writeWav(dir.file("tone.wav"), tone, 11025, 16, {}), "");
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"tone.wav", "256", "9"}, dir.path()).status, 0);
+    const std::string expected = readWholeFile(dir.file("tone.csv"));
+    const std::string bytes = readWholeFile(dir.file("tone.wav"));
+    LiveProcess live({"256", "9"}, dir.file("live"), program());
+    live.feed(bytes.substr(0, 44), 1);
+    for (int chunk = 1; chunk <= 6; chunk++) {
+        live.feed(bytes.substr(44 + static_cast<std::size_t>((chunk - 1) * n * 2), static_cast<std::size_t>(n * 2)),
+                  static_cast<std::uint64_t>(chunk));
+        ASSERT_TRUE(live.awaitText(csvUpToChunk(expected, chunk))) << "chunk " << chunk << ": " << live.received();
+    }
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(live.received(), expected);
+}
+
 TEST_P(LiveEnds, BeepsReadNoBytesAfterTheDataChunk)
 {
     // The last beep ends 30 ms before the data chunk does, so the samples
