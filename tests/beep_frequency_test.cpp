@@ -245,6 +245,28 @@ TEST(BeepFrequency, ABeepShorterThanItsChunk)
     EXPECT_NEAR(e.frequency, 1234.5, 0.05);
 }
 
+// A tone that lies almost wholly outside the one chunk its row names (here
+// chunk 5, samples 1024 to 1280) is another beep's: the stretch keeps at
+// least a quarter of the rows' chunks, on either side, however the tone
+// beyond would pull it.
+TEST(BeepFrequency, TheStretchKeepsAQuarterOfTheRowsChunks)
+{
+    const std::int32_t rate = 11025;
+    const WordInt n = 256;
+    const std::int64_t shortest = n / 4;
+    const double tone = 1033.59375;  // bin 24
+    const auto length = static_cast<std::int64_t>(0.070 * rate);
+    // Ten samples inside the chunk, the rest after it; then ten inside, the rest before it.
+    const BeepSamples after = toneAt(tone, rate, 5 * n - 10, 0.070, 12 * n);
+    const BeepEstimate late = estimateBeepFrequency(after, 5, 5, n, rate, tone);
+    EXPECT_LE(late.start, 5 * n - shortest);
+    EXPECT_GT(late.end, 5 * n + length / 2);
+    const BeepSamples before = toneAt(tone, rate, 4 * n + 10 - length, 0.070, 12 * n);
+    const BeepEstimate early = estimateBeepFrequency(before, 5, 5, n, rate, tone);
+    EXPECT_GE(early.end, 4 * n + shortest);
+    EXPECT_LT(early.start, 4 * n - length / 2);
+}
+
 // Decodes a synthesised pass as satbeep-csv --beeps does and returns the
 // largest error of the beeps' temperatures against the synthesised ones.
 double largestError(const PassPlan& plan, WordInt n, float threshold, std::size_t& beepsFound)
