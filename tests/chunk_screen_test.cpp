@@ -437,7 +437,11 @@ TEST(ChunkScreenDecision, UsesItsWholeBound)
             powers[static_cast<std::size_t>(limits.bandFirst)] =
                 static_cast<float>(100.0 * peakOverNoise * peakOverNoise);
             FastChunk fast = summarised(powers, limits);
-            const double bound = statedBound(n, fast.summary) * (1.0 - 1e-9);
+            // The screen's bound is the stated one, widened by its outward margins alone.
+            const double stated = statedBound(n, fast.summary);
+            EXPECT_GE(screenBound(limits, fast.summary), stated) << n;
+            EXPECT_LE(screenBound(limits, fast.summary), stated * (1.0 + 0x1p-36)) << n;
+            const double bound = stated * (1.0 - 1e-9);
             std::vector<double> moduli(powers.begin(), powers.end());
             for (double& m : moduli)
                 m = std::sqrt(m);
