@@ -382,6 +382,27 @@ TEST_F(History, AResultThatCannotBeKeptIsListed)
               "path,message\r\nsmall/a.wav,cannot write out/.satbeep-history/" + kept[0].filename().string() + "\r\n");
 }
 
+// A disk that fills as a kept result is closed (here a file size limit of
+// 512 bytes, below the result's size): nothing cut short is kept to be
+// taken for the recording's result by the next run, which decodes it again.
+TEST_F(History, AKeptResultCutShortIsNotKept)
+{
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "--beeps", "24", "long.wav"}, dir.path())
+                  .status,
+              0);
+    const ProgramRun limited = runProgram(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", SATBEEP_HISTORY_PROGRAM, "--out", "out",
+                    "256", "9", "long.wav"},
+        dir.path());
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.errors, "satbeep-history: error writing out/history.svg: File too large\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history")))
+        ADD_FAILURE() << "kept: " << entry.path().filename() << ", " << entry.file_size() << " bytes";
+    const ProgramRun again = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "long.wav"}, dir.path());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.output.find("(1 decoded now)"), std::string::npos) << again.output;
+}
+
 TEST_F(History, RefusalsAreOneLine)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
