@@ -423,6 +423,12 @@ TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
     ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox -M pass.wav pass.wav stereo.wav"}, dir.path()).status, 0);
     writeWholeFile(dir.file("junk.ogg"), std::string(3000, '\x5a'));
     writeWholeFile(dir.file("empty.flac"), "");
+    // Stereo, which the level rule takes from the decoder, at 0 Hz, which
+    // neither reads: the library's word for it.
+    std::string zeroRate = readWholeFile(dir.file("stereo.wav"));
+    ASSERT_EQ(zeroRate.substr(12, 4), "fmt ");
+    zeroRate.replace(24, 4, std::string(4, '\0'));
+    writeWholeFile(dir.file("stereo-0hz.wav"), zeroRate);
     struct Case {
         std::vector<std::string> args;  // before RECORDING FFTLEN THRESHOLD
         std::string recording;
@@ -431,6 +437,7 @@ TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
     const std::vector<Case> cases = {
         {{}, "junk.ogg", "junk.ogg: Format not recognised."},
         {{}, "empty.flac", "empty.flac: Format not recognised."},
+        {{}, "stereo-0hz.wav", "stereo-0hz.wav: Internal error : SF_INFO struct incomplete."},
         {{"--channel", "3"}, "stereo.wav", "stereo.wav: --channel 3: the recording has 2 channels"},
         {{"--channel", "2"}, "pass.wav", "pass.wav: --channel 2: the recording has 1 channel"},
         {{"--channel", "left"}, "pass.wav", "--channel takes a channel number from 1, or mix, not 'left'"},
@@ -466,7 +473,8 @@ TEST_F(FormatsCli, BadInputIsOneLineWithStatusOneAndNoOutput)
             EXPECT_EQ(r.status, 1) << name << " " << c.message;
             EXPECT_EQ(r.errors, name + ": " + c.message + "\n");
             EXPECT_EQ(r.output, "") << name;
-            for (const char* output : {"junk.csv", "stereo.csv", "pass.csv", "pass.svg", "out.wav", "empty.csv"})
+            for (const char* output :
+                 {"junk.csv", "stereo.csv", "stereo-0hz.csv", "pass.csv", "pass.svg", "out.wav", "empty.csv"})
                 EXPECT_FALSE(std::filesystem::exists(dir.file(output))) << name << " " << c.message << ": " << output;
         }
     }
@@ -584,7 +592,8 @@ TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
 }
 
 // Lengths past 16 MiB have all four of their bytes: a recording of 17 MiB
-// of 8-bit samples converts to a file whose lengths are its own.
+// and one 8-bit samples converts to a file whose lengths are its own, the
+// odd data chunk followed by its pad byte.
 TEST_F(FormatsCli, ConvertedLengthsHoldEveryByte)
 {
     constexpr std::uint64_t kSamples = (17u << 20) + 1;
@@ -592,29 +601,41 @@ TEST_F(FormatsCli, ConvertedLengthsHoldEveryByte)
     const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "out.wav"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(lengthAt("out.wav", 40), kSamples);
-    EXPECT_EQ(lengthAt("out.wav", 4), 36 + kSamples);
+    EXPECT_EQ(lengthAt("out.wav", 4), 36 + kSamples + 1);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("out.wav")), 44 + kSamples + 1);
 }
 
-// The largest recording a WAV's 32-bit lengths can hold: 4294967259 8-bit
-// samples make a RIFF length of 0xFFFFFFFF, written as it is, with the data
-// length (only past it are both lengths given up). A sparse input; the
-// output is 4 GiB written, so only in an optimised build on a disk with room.
-TEST_F(FormatsCli, TheLargestConvertibleRecordingKeepsItsLengths)
+// The largest recordings a WAV's 32-bit lengths can hold, and one sample
+// more: 4294967258 8-bit samples make a RIFF length of 0xFFFFFFFE, written
+// as it is with the data length; one more sample and its pad byte pass
+// 0xFFFFFFFF, and both lengths are given up (a data length of 0, which
+// satbeep reads as "to the end"), with no pad byte to be read as a sample.
+// Sparse inputs; each output is 4 GiB written, so only in an optimised
+// build on a disk with room.
+TEST_F(FormatsCli, LengthsAreKeptAsFarAsAWavHoldsThem)
 {
 #ifndef NDEBUG
     GTEST_SKIP() << "4 GiB through an unoptimised build takes minutes";
 #else
-    constexpr std::uint64_t kSamples = 0xFFFFFFFFull - 36;
     if (std::filesystem::space(dir.path()).available < (std::uintmax_t{9} << 30))
         GTEST_SKIP() << "the temporary folder has no room for two 4 GiB files";
-    writeSparseRecording("long.wav", kSamples);
-    const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "big.wav"}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.output, "big.wav: 4294967259 samples of 8 bits at 8000 Hz\n");
-    EXPECT_EQ(std::filesystem::file_size(dir.file("big.wav")), 44 + kSamples);
-    EXPECT_EQ(headOf("big.wav").substr(36, 4), "data");
-    EXPECT_EQ(lengthAt("big.wav", 40), kSamples);
-    EXPECT_EQ(lengthAt("big.wav", 4), 0xFFFFFFFFull);
+    const struct {
+        std::uint64_t samples;
+        std::uint64_t dataLength;
+        std::uint64_t riffLength;
+    } cases[] = {{0xFFFFFFFEull - 36, 0xFFFFFFFEull - 36, 0xFFFFFFFEull}, {0xFFFFFFFFull - 36, 0, 0xFFFFFFFFull}};
+    for (const auto& c : cases) {
+        writeSparseRecording("long.wav", c.samples);
+        const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"long.wav", "big.wav"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, "big.wav: " + std::to_string(c.samples) + " samples of 8 bits at 8000 Hz\n");
+        EXPECT_EQ(std::filesystem::file_size(dir.file("big.wav")), 44 + c.samples);
+        EXPECT_EQ(headOf("big.wav").substr(36, 4), "data");
+        EXPECT_EQ(lengthAt("big.wav", 40), c.dataLength) << c.samples;
+        EXPECT_EQ(lengthAt("big.wav", 4), c.riffLength) << c.samples;
+        std::filesystem::remove(dir.file("big.wav"));
+        std::filesystem::remove(dir.file("long.wav"));
+    }
 #endif
 }
 

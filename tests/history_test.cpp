@@ -387,13 +387,13 @@ TEST_F(History, AResultThatCannotBeKeptIsListed)
 // taken for the recording's result by the next run, which decodes it again.
 TEST_F(History, AKeptResultCutShortIsNotKept)
 {
-    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "--beeps", "24", "long.wav"}, dir.path())
-                  .status,
-              0);
-    const ProgramRun limited = runProgram(
-        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", SATBEEP_HISTORY_PROGRAM, "--out", "out",
-                    "256", "9", "long.wav"},
-        dir.path());
+    ASSERT_EQ(
+        runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "--beeps", "24", "long.wav"}, dir.path()).status,
+        0);
+    const ProgramRun limited = runProgram("/bin/sh",
+                                          {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                           SATBEEP_HISTORY_PROGRAM, "--out", "out", "256", "9", "long.wav"},
+                                          dir.path());
     EXPECT_EQ(limited.status, 1);
     EXPECT_EQ(limited.errors, "satbeep-history: error writing out/history.svg: File too large\n");
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history")))

@@ -5,13 +5,12 @@
 #include "host_system.h"
 #include "standard_output.h"
 #include "tool_cli.h"
+#include "wav_output.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,52 +35,6 @@ const char kHelp[] = "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|m
                      "tools find it; --timezone ZONE for a file name in local time) goes into\n"
                      "the output's INFO date, where the tools find it again.\n"
                      "--version prints the program's version and those of the libraries it links.\n";
-
-void putLittle(unsigned char* at, std::uint32_t value, int bytes)
-{
-    for (int b = 0; b < bytes; b++)
-        at[b] = static_cast<unsigned char>(value >> (8 * b));
-}
-
-// RIFF, the 16-byte format chunk, an INFO list with the date where there is
-// one, and the data chunk's header; the lengths as far as they are known.
-std::vector<unsigned char> wavHeader(const ToolInput& input, const std::string& date, unsigned long long dataBytes)
-{
-    const int width = sampleBytes(input.wav);
-    std::vector<unsigned char> header(36);
-    std::memcpy(header.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
-    putLittle(&header[16], 16, 4);
-    putLittle(&header[20], 1, 2);
-    putLittle(&header[22], 1, 2);
-    putLittle(&header[24], static_cast<std::uint32_t>(input.wav.sampleRate), 4);
-    putLittle(&header[28], static_cast<std::uint32_t>(input.wav.sampleRate) * static_cast<std::uint32_t>(width), 4);
-    putLittle(&header[32], static_cast<std::uint32_t>(width), 2);
-    putLittle(&header[34], static_cast<std::uint32_t>(8 * width), 2);
-    if (!date.empty()) {
-        // ICRD holds the text and its NUL, padded to an even length.
-        std::vector<unsigned char> text(date.begin(), date.end());
-        text.push_back(0);
-        if (text.size() % 2 != 0)
-            text.push_back(0);
-        const std::size_t at = header.size();
-        header.resize(at + 20 + text.size());
-        std::memcpy(&header[at], "LIST", 4);
-        putLittle(&header[at + 4], static_cast<std::uint32_t>(12 + text.size()), 4);
-        std::memcpy(&header[at + 8], "INFOICRD", 8);
-        putLittle(&header[at + 16], static_cast<std::uint32_t>(date.size() + 1), 4);
-        std::memcpy(&header[at + 20], text.data(), text.size());
-    }
-    const std::size_t at = header.size();
-    header.resize(at + 8);
-    std::memcpy(&header[at], "data", 4);
-    // A length that does not fit 32 bits is written as 0, which satbeep
-    // reads as "to the end of the file".
-    const unsigned long long riff = header.size() - 8 + dataBytes;
-    const bool fits = riff <= 0xFFFFFFFFull;
-    putLittle(&header[at + 4], fits ? static_cast<std::uint32_t>(dataBytes) : 0, 4);
-    putLittle(&header[4], fits ? static_cast<std::uint32_t>(riff) : 0xFFFFFFFFu, 4);
-    return header;
-}
 
 bool sameFile(const std::string& a, const std::string& b)
 {
@@ -119,12 +72,13 @@ int main(int argc, char* argv[])
     const std::string date = start.instant ? utcText(*start.instant) : "";
 
     std::FILE* out = createOutput(kProgram, outName);
-    std::vector<unsigned char> header = wavHeader(input, date, 0);
-    std::fwrite(header.data(), 1, header.size(), out);
+    const int width = sampleBytes(input.wav);
+    WavOutput wav;
+    if (const std::string failed = wav.open(out, width, input.wav.sampleRate, date); !failed.empty())
+        failTool(kProgram, "error writing " + outName + ": " + failed);
 
     // The samples as the decoder reads them: no further than a bounded data
     // chunk, and whole samples only.
-    const int width = sampleBytes(input.wav);
     unsigned long long written = 0;
     std::vector<unsigned char> block(1 << 16);
     std::string failure;
@@ -136,7 +90,8 @@ int main(int argc, char* argv[])
         // Only the last read can end inside a sample: a last odd byte of
         // 16-bit data is none, as the decoder drops it.
         const std::size_t whole = got - got % static_cast<std::size_t>(width);
-        std::fwrite(block.data(), 1, whole, out);
+        if (!wav.write(block.data(), whole))
+            failTool(kProgram, "error writing " + outName + ": " + wav.failure());
         written += whole;
         if (got < want || want == 0) {
             if (input.wav.input.failed())
@@ -146,14 +101,8 @@ int main(int argc, char* argv[])
     }
     const long long clipped = clippedSamples(input);
     closeToolInput(input);
-    // The lengths, now that they are known.
-    header = wavHeader(input, date, written);
-    if (std::fseek(out, 0, SEEK_SET) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::fclose(out);
-        failTool(kProgram, "error writing " + outName + ": cannot go back to write its lengths: " + reason);
-    }
-    std::fwrite(header.data(), 1, header.size(), out);
+    if (const std::string failed = wav.finish(); !failed.empty())
+        failTool(kProgram, "error writing " + outName + ": " + failed);
     closeOutput(kProgram, outName, out);
     reportClipping(kProgram, clipped);
     if (!failure.empty())
