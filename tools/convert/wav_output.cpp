@@ -69,7 +69,11 @@ sf_count_t WavOutput::ioSeek(sf_count_t offset, int whence, void* self)
 {
     auto& out = *static_cast<WavOutput*>(self);
     if (seekFile(out.file_, offset, whence) != 0) {
-        out.fileError_ = out.fileError_ != 0 ? out.fileError_ : errno;
+        if (out.fileError_ == 0) {
+            out.fileError_ = errno;
+            // Not a flush before it that failed: a file with no way back.
+            out.seekFailed_ = errno == ESPIPE;
+        }
         return -1;
     }
     return fileTell(out.file_);
@@ -95,10 +99,16 @@ sf_count_t WavOutput::ioTell(void* self)
     return fileTell(static_cast<WavOutput*>(self)->file_);
 }
 
+std::string WavOutput::fileFailure() const
+{
+    // A pipe or a terminal takes the samples but not the lengths before them.
+    return std::string(seekFailed_ ? "cannot go back to write its lengths: " : "") + std::strerror(fileError_);
+}
+
 std::string WavOutput::libraryFailure() const
 {
     // The file's own error says more than the library's word for it.
-    return fileError_ != 0 ? std::strerror(fileError_) : sf_strerror(sound_);
+    return fileError_ != 0 ? fileFailure() : sf_strerror(sound_);
 }
 
 std::string WavOutput::open(std::FILE* file, int sampleBytes, std::int32_t sampleRate, const std::string& date)
@@ -112,7 +122,7 @@ std::string WavOutput::open(std::FILE* file, int sampleBytes, std::int32_t sampl
     info.format = SF_FORMAT_WAV | (sampleBytes == 1 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
     sound_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (sound_ == nullptr)
-        return fileError_ != 0 ? std::strerror(fileError_) : sf_strerror(nullptr);
+        return fileError_ != 0 ? fileFailure() : sf_strerror(nullptr);
     // Set before the first sample, the date goes into the header, ahead of the data.
     if (!date.empty() && sf_set_string(sound_, SF_STR_DATE, date.c_str()) != 0)
         return libraryFailure();
@@ -136,7 +146,7 @@ std::string WavOutput::finish()
     const int closed = sf_close(sound_);
     sound_ = nullptr;
     if (closed != 0 || fileError_ != 0)
-        return fileError_ != 0 ? std::strerror(fileError_) : sf_error_number(closed);
+        return fileError_ != 0 ? fileFailure() : sf_error_number(closed);
     const long long size = ioLength(this);
     const long long pad = static_cast<long long>(dataBytes_ % 2);
     const long long dataStart = size - static_cast<long long>(dataBytes_) - pad;

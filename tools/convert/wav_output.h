@@ -33,11 +33,13 @@ private:
     static sf_count_t ioRead(void* to, sf_count_t count, void* self);
     static sf_count_t ioWrite(const void* from, sf_count_t count, void* self);
     static sf_count_t ioTell(void* self);
+    std::string fileFailure() const;
     std::string libraryFailure() const;
 
     std::FILE* file_ = nullptr;
     SNDFILE* sound_ = nullptr;
-    int fileError_ = 0;  // errno of the first failed call on the file
+    int fileError_ = 0;        // errno of the first failed call on the file
+    bool seekFailed_ = false;  // and it was a seek on a pipe or a terminal
     unsigned long long dataBytes_ = 0;
     std::string failure_;
 };
