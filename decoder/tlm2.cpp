@@ -18,6 +18,7 @@
 #include "realfftf.h"
 #include "report_format.h"
 #include "run_setup.h"
+#include "stop_request.h"
 #include "target.h"
 #include "tone_analysis.h"
 #include "wav_input.h"
@@ -67,9 +68,25 @@ static const char* fileName(const char* baseName, const char* extension)
     return name;
 }
 
+// A stop asked for (Ctrl-C, SIGTERM) ends the run as its end of input
+// would, the report closed with every row found so far, but with "Stopped"
+// and status 130. Whatever a stop interrupted is no failure of its own.
+static void stopIfRequested(std::FILE* reportFile)
+{
+    if (!stopWasRequested())
+        return;
+    bool reportWritten = std::ferror(reportFile) == 0;
+    reportWritten = closeStream(reportFile) == 0 && reportWritten;
+    if (!reportWritten)
+        failWith("\nError writing outputfile");
+    printText(stdout, "\nStopped\n");
+    endProcess(130);
+}
+
 int runDecoder(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
+    catchStopRequests();
     ToneTracker tracker;
     if (argc < 4) {
         usage();
@@ -94,8 +111,10 @@ int runDecoder(int argc, char* argv[])
         failWith("Cannot create outputfile");
     // The header goes out whether or not the input opened.
     writeReportHeader(reportFile, baseName, n, tracker.snrThreshold);
-    if (!wav.input.isOpen())
+    if (!wav.input.isOpen()) {
+        stopIfRequested(reportFile);
         failWith("Cannot open inputfile");
+    }
 
     // Room for the magnitudes of a batch of chunks measured side by side (one
     // in the DOS build).
@@ -107,8 +126,10 @@ int runDecoder(int argc, char* argv[])
         failWith("Cannot allocate buffers");
     fillWindow(windowTable, n);
 
-    if (const char* failure = readWavHeader(wav))
+    if (const char* failure = readWavHeader(wav)) {
+        stopIfRequested(reportFile);
         failWith(failure);
+    }
     InitializeFFT(n);
     auto* sampleBuffer = static_cast<unsigned char*>(heapAllocate(sampleBufferBytes(n, capacity, sampleBytes(wav))));
     if (sampleBuffer == nullptr)
@@ -134,6 +155,7 @@ int runDecoder(int argc, char* argv[])
         }
         if (batch.last == ChunkOutcome::EndOfInput)
             break;
+        stopIfRequested(reportFile);
         if (batch.last == ChunkOutcome::ReadError)
             failWith("\nError reading inputfile");
     }

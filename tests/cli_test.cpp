@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -300,6 +306,78 @@ TEST_P(Cli, ARecordingThroughANamedPipe)
         EXPECT_EQ(r.status, expected.status) << c.name;
         EXPECT_EQ(r.output, expected.output) << c.name;
         EXPECT_EQ(report("p"), expectedReport) << c.name;
+    }
+}
+
+// Ctrl-C or SIGTERM while a slow pipe holds the run up: the report keeps
+// its header and every row of the samples read, as a file of just those
+// samples gives, and the run says it stopped, with status 130; stopped
+// before the recording's header came, the report is its own header.
+TEST_P(Cli, AStoppedRunKeepsTheRowsOfWhatItRead)
+{
+    if (!GetParam().readsNamedPipes)
+        GTEST_SKIP() << "no named pipes here";
+    const int n = 256;
+    const Bytes whole = toneRecording(n, 40, {{2, 23}, {3, 23}, {7, 30}, {30, 30}});
+    const Bytes tenChunks(whole.begin(), whole.begin() + 44 + 10 * 2 * n);
+    write("p.wav", tenChunks);
+    const ProgramRun expected = run({"p", "256", "12"});
+    ASSERT_EQ(expected.status, 0);
+    const std::string rowsReport = report("p");
+    ASSERT_GT(rowsReport.size(), text(reportHeader("p", n, "12")).size() + 20) << "rows to keep";
+    std::string rowsOutput = expected.output;
+    rowsOutput.replace(rowsOutput.rfind("Done!"), 5, "Stopped");
+
+    const struct {
+        int signal;
+        Bytes sent;
+        std::string output;
+        std::string report;
+    } cases[] = {
+        {SIGINT, tenChunks, rowsOutput, rowsReport},
+        {SIGTERM, tenChunks, rowsOutput, rowsReport},
+        {SIGINT, {}, text(std::string(kBanner) + "\n\nStopped\n"), text(reportHeader("p", n, "12"))},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.signal) + " after " + std::to_string(c.sent.size()) + " bytes";
+        std::filesystem::remove(dir.file("p.wav"));
+        std::filesystem::remove(dir.file("p.tlm"));
+        ASSERT_EQ(mkfifo(dir.file("p.wav").c_str(), 0600), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(dir.file(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(dir.path().c_str()) != 0)
+                _exit(127);
+            execl(GetParam().path, GetParam().path, "p", "256", "12", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The pipe opens once the run has opened it to read; what is sent
+        // goes in, and the pipe is held open without more until the run
+        // has taken it all.
+        int fifo = -1;
+        for (int i = 0; i < 2000 && fifo < 0; i++) {
+            fifo = open(dir.file("p.wav").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fifo < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(fifo, 0) << name;
+        ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
+        ASSERT_EQ(::write(fifo, c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+        int unread = 1;
+        for (int i = 0; i < 2000 && unread > 0; i++) {
+            ASSERT_EQ(ioctl(fifo, FIONREAD, &unread), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(unread, 0) << name << ": the run did not read it";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fifo);
+        ASSERT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 130) << name;
+        EXPECT_EQ(readWholeFile(dir.file(".stdout")), c.output) << name;
+        EXPECT_EQ(report("p"), c.report) << name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "dos_calls.h"
 #include "dos_streams.h"
 #include "program_start.h"
+#include "stop_request.h"
 
 #include <cstdint>
 
@@ -61,6 +62,14 @@ void endProcess(int status)
 void putProgressMark()
 {
     dos_stream::write(dos_stream::standardOutput(), "*", 1);
+}
+
+// DOS's own Ctrl-C handler ends the program, as it always has.
+void catchStopRequests() {}
+
+bool stopWasRequested()
+{
+    return false;
 }
 
 // Called by start.S with the segments, the stack and the x87 set up.

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "heap.h"
+#include "stop_request.h"
 
 #include <sys/types.h>
 
@@ -111,4 +112,12 @@ void endProcess(int status)
 {
     std::fflush(stdout);
     throw RunEnded{status};
+}
+
+// The fuzzer keeps Ctrl-C for itself; no run is ever asked to stop.
+void catchStopRequests() {}
+
+bool stopWasRequested()
+{
+    return false;
 }
