@@ -230,7 +230,9 @@ TEST_F(History, TheSameBytesFromScratchIncrementallyAndInParallel)
     plan.temperatures = {30, 31};
     const GeneratedPass changed = synthesisePass(plan);
     ASSERT_EQ(writeWav(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"), changed.samples, 11025, 8, {}), "");
-    ASSERT_EQ(writeWav(dir.file("mission/gqrx/gqrx_20260505_120000_145800000.wav"), changed.samples, 11025, 8, {}), "");
+    plan.seed = 1000;
+    const GeneratedPass added = synthesisePass(plan);
+    ASSERT_EQ(writeWav(dir.file("mission/gqrx/gqrx_20260505_120000_145800000.wav"), added.samples, 11025, 8, {}), "");
     const ProgramRun incremental = history("one", "2");
     EXPECT_EQ(incremental.status, 0);
     EXPECT_NE(incremental.output.find("(2 decoded now)"), std::string::npos) << incremental.output;
@@ -310,8 +312,10 @@ TEST_F(History, TheAxesStandAtTheirValues)
     for (std::size_t i = 1; i < days.size(); i++)
         EXPECT_EQ(days[i] - days[i - 1], 7 * 86400 * 1000000000LL);
 
-    std::filesystem::copy_file(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"),
-                               dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"));
+    // The same pass again months later, one sample apart (a copy is no other pass).
+    std::string later = readWholeFile(dir.file("mission/gqrx/gqrx_20260101_100000_145800000.wav"));
+    later.back() = static_cast<char>(later.back() ^ 1);
+    writeWholeFile(dir.file("mission/gqrx/gqrx_20260415_100000_145800000.wav"), later);
     ASSERT_EQ(history("out", "4").status, 0);
     const std::string svg = readWholeFile(dir.file("out/history.svg"));
     const Scale x = scaleOf(
@@ -413,7 +417,11 @@ TEST_F(History, RefusalsAreOneLine)
         {{"--start", "2026-12-24T10:15:00Z", "256", "9", "mission"},
          "--start names one recording's start; each recording here brings its own"},
         {{"--bogus", "256", "9", "mission"}, "unknown option --bogus (see --help)"},
+        {{"256", "9", "mission", "nowhere"}, "nowhere: no such file or folder"},
+        {{"256", "9", "empty"}, "no sound file under empty (see --help for the names taken)"},
     };
+    std::filesystem::create_directories(dir.file("empty/deeper"));
+    writeWholeFile(dir.file("empty/deeper/notes.txt"), "no recording");
     for (const auto& [args, message] : cases) {
         const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, args, dir.path());
         EXPECT_EQ(r.status, 1) << message;
@@ -421,7 +429,69 @@ TEST_F(History, RefusalsAreOneLine)
         EXPECT_EQ(r.output, "");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("history-beeps.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".satbeep-history")));
 }
+
+// A copy of a recording is no other pass: decoded and listed once, as the
+// first of its names, with a line naming both.
+TEST_F(History, ACopyIsListedOnce)
+{
+    std::filesystem::create_directories(dir.file("copies"));
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "--beeps", "3", "copies/a.wav"}, dir.path())
+                  .status,
+              0);
+    std::filesystem::copy_file(dir.file("copies/a.wav"), dir.file("copies/b.wav"));
+    const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "copies"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors,
+              "satbeep-history: copies/b.wav has the content of copies/a.wav: listed once, as copies/a.wav\n");
+    EXPECT_EQ(r.output, "out/history-beeps.csv: 4 beeps from 1 recordings (1 decoded now)\n");
+    const std::string csv = readWholeFile(dir.file("out/history-beeps.csv"));
+    EXPECT_EQ(csv.find("copies/b.wav"), std::string::npos);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
+}
+
+#ifdef SATBEEP_SNDFILE
+// A FLAC cut in half: the beeps before the cut are the history's, as
+// satbeep-csv keeps them, and the recording is listed as decoded in part,
+// with the decoder's word and where it stopped; a second run reads that
+// back from what it kept.
+TEST_F(History, ACutRecordingKeepsTheBeepsBeforeTheCut)
+{
+    std::filesystem::create_directories(dir.file("cut"));
+    ASSERT_EQ(
+        runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "6", "--beeps", "12", "pass.wav"}, dir.path()).status,
+        0);
+    ASSERT_EQ(runProgram("/bin/sh", {"-c", "sox pass.wav pass.flac"}, dir.path()).status, 0);
+    const std::string flac = readWholeFile(dir.file("pass.flac"));
+    writeWholeFile(dir.file("cut/c.flac"), flac.substr(0, flac.size() / 2));
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "cut/c.flac", "256", "9"}, dir.path()).status, 1);
+    const std::string kept = readWholeFile(dir.file("cut/c-beeps.csv"));
+    const auto beeps = std::count(kept.begin(), kept.end(), '\n') - 1;
+    ASSERT_GT(beeps, 2);
+    for (const char* decodedNow : {"1", "0"}) {
+        const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "cut"}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "out/history-beeps.csv: " + std::to_string(beeps) + " beeps from 1 recordings (" +
+                                decodedNow + " decoded now); 1 decoded only in part: out/history-errors.csv\n");
+        const std::string csv = readWholeFile(dir.file("out/history-beeps.csv"));
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n') - 1, beeps);
+        const std::string errors = readWholeFile(dir.file("out/history-errors.csv"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(errors, m,
+                                     std::regex("path,message\r\ncut/c\\.flac,Error : flac decoder lost sync\\. "
+                                                "after ([0-9]+\\.[0-9]{3}) s \\(the beeps before it are in the "
+                                                "history\\)\r\n")))
+            << errors;
+        // Whole chunks, about half of the pass's.
+        const double chunks = std::stod(m[1].str()) * 11025 / 256;
+        const double all = static_cast<double>(std::filesystem::file_size(dir.file("pass.wav")) - 44) / 256;
+        EXPECT_NEAR(chunks, std::round(chunks), 0.05);
+        EXPECT_GT(chunks, 0.3 * all);
+        EXPECT_LT(chunks, 0.7 * all);
+    }
+}
+#endif
 
 TEST_F(History, AStopKeepsWhatIsFinishedAndTheNextRunGoesOn)
 {
@@ -522,7 +592,9 @@ TEST(HistoryPicture, EachSpanGetsItsStep)
         std::filesystem::create_directories(dir.file("m"));
         for (const std::string& time : {std::string("20260101_100000"), std::string(span.last)})
             ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
-                                 {"--quiet", "--beeps", "2", "m/gqrx_" + time + "_145800000.wav"}, dir.path())
+                                 {"--quiet", "--seed", time == span.last ? "2" : "1", "--beeps", "2",
+                                  "m/gqrx_" + time + "_145800000.wav"},
+                                 dir.path())
                           .status,
                       0);
         ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "o", "256", "9", "m"}, dir.path()).status, 0);

@@ -4,6 +4,7 @@
 #include "heap.h"
 #include "host_system.h"
 #include "mission_history.h"
+#include "printed.h"
 #include "standard_output.h"
 #include "stop_request.h"
 #include "text_escapes.h"
@@ -98,11 +99,14 @@ void showProgress(std::size_t done, std::size_t total)
 }
 
 // The recordings under the paths, each once, in the order of their names.
+// A path that is not there ends the run before anything is written.
 std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
 {
     std::vector<std::string> found;
     for (const char* given : paths) {
         std::error_code error;
+        if (!std::filesystem::exists(namedPath(given), error))
+            failTool(kProgram, std::string(given) + ": " + (error ? error.message() : "no such file or folder"));
         if (std::filesystem::is_directory(namedPath(given), error)) {
             for (auto it = std::filesystem::recursive_directory_iterator(
                      namedPath(given), std::filesystem::directory_options::skip_permission_denied, error);
@@ -175,6 +179,9 @@ int main(int argc, char* argv[])
     const float threshold = toolThreshold(kProgram, words[1]);
     const std::vector<std::string> recordings =
         recordingsUnder(std::vector<const char*>(words.begin() + 2, words.end()));
+    if (recordings.empty())
+        failTool(kProgram, "no sound file under " + std::string(words[2]) + (words.size() > 3 ? " and the rest" : "") +
+                               " (see --help for the names taken)");
 
     std::error_code error;
     const std::string store = out + "/.satbeep-history";
@@ -187,10 +194,19 @@ int main(int argc, char* argv[])
     std::vector<std::string> failures(recordings.size());
     std::vector<DecodeJob> pending;
     std::vector<std::size_t> pendingRecordings;
+    // A copy of a recording already listed is decoded and listed once.
+    std::map<std::string, std::size_t> firstWithContent;
+    std::vector<bool> copies(recordings.size(), false);
     for (std::size_t r = 0; r < recordings.size(); r++) {
         const std::string digest = contentDigest(recordings[r], failures[r]);
         if (digest.empty())
             continue;
+        if (const auto [first, isNew] = firstWithContent.emplace(digest, r); !isNew) {
+            copies[r] = true;
+            std::fprintf(stderr, "%s: %s has the content of %s: listed once, as %s\n", kProgram, recordings[r].c_str(),
+                         recordings[first->second].c_str(), recordings[first->second].c_str());
+            continue;
+        }
         names[r] = store + "/" + storeName(digest, n, threshold, input.channel);
         if (!parseStoreText(readFile(names[r]))) {
             pending.push_back({recordings[r], names[r], {}});
@@ -216,8 +232,11 @@ int main(int argc, char* argv[])
     std::vector<RecordingStart> starts;
     std::string errors = "path,message\r\n";
     std::size_t errorCount = 0;
+    std::size_t partialCount = 0;
     std::size_t unfinished = 0;
     for (std::size_t r = 0; r < recordings.size(); r++) {
+        if (copies[r])
+            continue;
         std::optional<DecodedRecording> result;
         if (failures[r].empty())
             result = parseStoreText(readFile(names[r]));
@@ -226,7 +245,15 @@ int main(int argc, char* argv[])
             continue;
         }
         const std::string failure = result ? result->failure : failures[r];
-        if (!failure.empty()) {
+        if (result && result->partial()) {
+            // Where the decoder stopped, as satbeep-csv keeps the beeps before it.
+            const double seconds = static_cast<double>(result->chunks) * static_cast<double>(result->n) /
+                                   static_cast<double>(result->sampleRate);
+            errors += csvField(recordings[r]) + "," +
+                      csvField(failure + printed(" after %.3f s (the beeps before it are in the history)", seconds)) +
+                      "\r\n";
+            partialCount++;
+        } else if (!failure.empty()) {
             errors += csvField(recordings[r]) + "," + csvField(failure) + "\r\n";
             errorCount++;
             continue;
@@ -249,6 +276,8 @@ int main(int argc, char* argv[])
                 decoded.size(), done);
     if (errorCount > 0)
         std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
+    if (partialCount > 0)
+        std::printf("; %zu decoded only in part: %s/history-errors.csv", partialCount, out.c_str());
     std::printf("\n");
     finishStandardOutput(kProgram);
     if (stopWasRequested()) {

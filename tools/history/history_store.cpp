@@ -65,9 +65,7 @@ DecodedRecording decodeRecording(const std::string& path, WordInt n, float thres
     decoded.sampleRate = recording.sampleRate();
     decoded.n = n;
     std::vector<PassBeep> beeps;
-    decoded.failure = decodeRowsAndBeeps(recording, threshold, beeps);
-    if (!decoded.failure.empty())
-        return decoded;
+    decoded.failure = decodeRowsAndBeeps(recording, threshold, beeps, [&](const ToneRow*) { decoded.chunks++; });
     // The values with the digits of the beeps' own records.
     const RecordContext context = csvContext(n, recording.sampleRate(), {});
     for (const PassBeep& b : beeps) {
@@ -88,10 +86,14 @@ DecodedRecording decodeRecording(const std::string& path, WordInt n, float thres
 
 std::string storeText(const DecodedRecording& d)
 {
-    std::string text = "satbeep-history 1\n";
+    // 2: a failure after the start keeps the beeps before it.
+    std::string text = "satbeep-history 2\n";
     if (!d.failure.empty())
-        return text + "failure " + d.failure + "\nend\n";
-    text += "rate " + std::to_string(d.sampleRate) + "\nn " + std::to_string(d.n) + "\n";
+        text += "failure " + d.failure + "\n";
+    if (d.sampleRate == 0)
+        return text + "end\n";
+    text += "rate " + std::to_string(d.sampleRate) + "\nn " + std::to_string(d.n) + "\nchunks " +
+            std::to_string(d.chunks) + "\n";
     for (const HistoryBeep& b : d.beeps) {
         text += "beep " + std::to_string(b.beep) + " " + std::to_string(b.firstChunk) + " " +
                 std::to_string(b.lastChunk) + " " + b.frequency + " " + b.temperature + " " + b.snr + "\n";
@@ -103,7 +105,7 @@ std::optional<DecodedRecording> parseStoreText(const std::string& text)
 {
     std::istringstream lines(text);
     std::string line;
-    if (!std::getline(lines, line) || line != "satbeep-history 1")
+    if (!std::getline(lines, line) || line != "satbeep-history 2")
         return std::nullopt;
     DecodedRecording d;
     while (std::getline(lines, line)) {
@@ -120,6 +122,10 @@ std::optional<DecodedRecording> parseStoreText(const std::string& text)
             long long n = 0;
             fields >> n;
             d.n = static_cast<WordInt>(n);
+        } else if (kind == "chunks") {
+            long long chunks = 0;
+            fields >> chunks;
+            d.chunks = chunks;
         } else if (kind == "beep") {
             HistoryBeep b;
             long long beep = 0, first = 0, last = 0;

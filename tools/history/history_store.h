@@ -24,10 +24,14 @@ struct HistoryBeep {
 };
 
 struct DecodedRecording {
-    std::string failure;  // empty when decoded
-    std::int32_t sampleRate = 0;
+    std::string failure;          // empty when decoded whole
+    std::int32_t sampleRate = 0;  // 0 where it could not be opened
     WordInt n = 0;
+    std::int64_t chunks = 0;  // read before the end, or before the failure
     std::vector<HistoryBeep> beeps;
+
+    // Opened, then failed: the beeps before the failure are its history.
+    bool partial() const { return !failure.empty() && sampleRate > 0; }
 };
 
 // The 128-bit XXH3 digest of a file's bytes, as 32 hex digits; empty when it
@@ -37,7 +41,8 @@ std::string contentDigest(const std::string& path, std::string& failure);
 // The name of the kept result for that content and those settings.
 std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel);
 
-// Decodes the recording as satbeep-csv --beeps does.
+// Decodes the recording as satbeep-csv --beeps does, keeping the beeps
+// before a failure as it does.
 DecodedRecording decodeRecording(const std::string& path, WordInt n, float threshold, const ChannelChoice& channel);
 
 // The kept result as text, and back (nothing for a text that is not whole).
