@@ -591,6 +591,20 @@ TEST_F(FormatsCli, ACutRecordingIsSaidAfterWhatCameBefore)
     EXPECT_EQ(whole.substr(44, cut.size() - 44), cut.substr(44));
 }
 
+// A header that states 0 Hz: the decoder reads it (its rows have no pitch),
+// but no WAV file can state it, so none is written.
+TEST_F(FormatsCli, NoWavIsWrittenAtZeroHertz)
+{
+    wavimage::Format format;
+    format.sampleRate = 0;
+    ASSERT_TRUE(wavimage::writeFile(dir.file("still.wav"), wavimage::simpleWav(wavimage::Bytes(4000, 128), format)));
+    const ProgramRun r = runProgram(SATBEEP_CONVERT_PROGRAM, {"still.wav", "out.wav"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, std::string("satbeep-convert: ") + kNoStart +
+                            "\nsatbeep-convert: still.wav: a sample rate of 0 Hz, which no WAV file can state\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+}
+
 // Lengths past 16 MiB have all four of their bytes: a recording of 17 MiB
 // and one 8-bit samples converts to a file whose lengths are its own, the
 // odd data chunk followed by its pad byte.
@@ -630,7 +644,15 @@ TEST_F(FormatsCli, LengthsAreKeptAsFarAsAWavHoldsThem)
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(r.output, "big.wav: " + std::to_string(c.samples) + " samples of 8 bits at 8000 Hz\n");
         EXPECT_EQ(std::filesystem::file_size(dir.file("big.wav")), 44 + c.samples);
-        EXPECT_EQ(headOf("big.wav").substr(36, 4), "data");
+        // The header whole: the lengths, and nothing else touched by their rewriting.
+        wavimage::Format format;
+        format.sampleRate = 8000;
+        const wavimage::Bytes header = wavimage::operator+(
+            wavimage::riffWithFormat(format), wavimage::chunk("data", {}, static_cast<std::uint32_t>(c.dataLength)));
+        std::string expectedHead(header.begin(), header.end());
+        for (int b = 0; b < 4; b++)
+            expectedHead[4 + static_cast<std::size_t>(b)] = static_cast<char>(c.riffLength >> (8 * b));
+        EXPECT_EQ(headOf("big.wav"), expectedHead) << c.samples;
         EXPECT_EQ(lengthAt("big.wav", 40), c.dataLength) << c.samples;
         EXPECT_EQ(lengthAt("big.wav", 4), c.riffLength) << c.samples;
         std::filesystem::remove(dir.file("big.wav"));

@@ -71,6 +71,12 @@ int main(int argc, char* argv[])
     const RecordingStart start = announceStart(kProgram, in, options.start, &input);
     const std::string date = start.instant ? utcText(*start.instant) : "";
 
+    // The decoder takes any rate a header states; a WAV file states one from 1 Hz.
+    if (input.wav.sampleRate <= 0) {
+        closeToolInput(input);
+        failTool(kProgram, in + ": a sample rate of " + std::to_string(input.wav.sampleRate) +
+                               " Hz, which no WAV file can state");
+    }
     std::FILE* out = createOutput(kProgram, outName);
     const int width = sampleBytes(input.wav);
     WavOutput wav;

@@ -31,8 +31,6 @@ long long fileTell(std::FILE* file)
 
 bool cutFile(std::FILE* file, long long size)
 {
-    if (std::fflush(file) != 0)
-        return false;
 #ifdef _WIN32
     return _chsize_s(_fileno(file), size) == 0;
 #else
@@ -158,7 +156,7 @@ std::string WavOutput::finish()
     if (static_cast<unsigned long long>(size) - 8 <= 0xFFFFFFFFull)
         return "";
     if (!putLittle32(file_, 4, 0xFFFFFFFFu) || !putLittle32(file_, dataStart - 4, 0) ||
-        (pad != 0 && !cutFile(file_, size - pad)))
+        (pad != 0 && !cutFile(file_, size - pad)) || std::fflush(file_) != 0)
         return std::strerror(errno != 0 ? errno : EIO);
     return "";
 }
