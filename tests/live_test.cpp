@@ -405,9 +405,10 @@ TEST_P(LiveEnds, AStopSignalFinishesWhatWasFound)
     const std::string report = readWholeFile(dir.file("pass.tlm"));
     for (int signalNumber : stopSignals(GetParam())) {
         LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"), program());
-        // The headers are out before any audio has come.
-        EXPECT_TRUE(live.awaitText(csvUpToChunk(csv, 0))) << live.received();
+        // The report's header is out before any audio has come; the
+        // records' header waits for the stream's, which may be refused.
         EXPECT_TRUE(awaitFile(dir.file("live/pass.tlm"), reportUpToChunk(report, 0)));
+        EXPECT_EQ(live.received(), "");
         // Half the pass, every row of it out, then the stop with the stream
         // still open: the run ends by itself at once, with those rows
         // written and nothing else.
@@ -428,16 +429,17 @@ TEST_P(LiveEnds, AStopSignalFinishesWhatWasFound)
 TEST_P(LiveEnds, AStopBeforeTheHeaderHasArrivedIsANormalEnd)
 {
     const std::string report = readWholeFile(dir.file("pass.tlm"));
-    const std::string header = csvUpToChunk(readWholeFile(dir.file("pass.csv")), 0);
-    // Nothing yet, or the stream cut inside its header.
+    // Nothing yet, or the stream cut inside its header: no records, so no
+    // records' header either.
     for (std::size_t arrived : {std::size_t{0}, std::size_t{20}, std::size_t{40}}) {
         for (int signalNumber : stopSignals(GetParam())) {
             LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"), program());
+            ASSERT_TRUE(awaitFile(dir.file("live/pass.tlm"), reportUpToChunk(report, 0)));
             live.feed(bytes.substr(0, arrived), 1);
-            ASSERT_TRUE(live.awaitText(header)) << live.received();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             live.sendSignal(signalNumber);
             EXPECT_EQ(live.waitWithInputOpen(), 0) << arrived << " bytes, signal " << signalNumber;
-            EXPECT_EQ(live.received(), header);
+            EXPECT_EQ(live.received(), "");
             EXPECT_EQ(console(live.errors()), "") << arrived << " bytes, signal " << signalNumber;
             EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, 0));
         }
@@ -582,7 +584,7 @@ TEST_P(LiveEnds, BeepsOfALongPass)
 TEST_P(LiveEnds, AReaderThatGoesAwayEndsTheRunQuietly)
 {
     LiveProcess live({"--report", "pass", "256", "9"}, dir.file("live"), program());
-    ASSERT_TRUE(live.awaitLines(1));
+    ASSERT_TRUE(awaitFile(dir.file("live/pass.tlm"), reportUpToChunk(readWholeFile(dir.file("pass.tlm")), 0)));
     live.stopReading();
     live.feed(bytes, 4);
     EXPECT_EQ(live.wait(), 0);
@@ -601,21 +603,24 @@ TEST_P(LiveEnds, FailedReadsAndWritesAreSaid)
     const struct {
         std::vector<std::string> args;
         std::string errors;
+        std::string output;
     } reads[] = {
-        {{"256", "9"}, folderRead},
+        {{"256", "9"}, folderRead, ""},
         {{"--raw", "--rate", "11025", "--bits", "16", "256", "9"},
-         std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
+         std::string("satbeep-live: ") + kNoStart + "\n" + folderRead,
+         header},
         {{"--raw", "--rate", "11025", "--bits", "24", "--channels", "2", "256", "9"},
-         std::string("satbeep-live: ") + kNoStart + "\n" + folderRead},
+         std::string("satbeep-live: ") + kNoStart + "\n" + folderRead,
+         header},
     };
     for (const auto& c : reads) {
         const ProgramRun r = runProgram(program(), c.args, dir.path(), folder);
         EXPECT_EQ(r.status, 1) << c.args[0];
         EXPECT_EQ(console(r.errors), c.errors);
-        EXPECT_EQ(r.output, header) << c.args[0];
+        EXPECT_EQ(r.output, c.output) << c.args[0];
     }
-    // Standard output that takes no byte fails at the header, before
-    // anything is read; the report then holds its own header only.
+    // Standard output that takes no byte fails at the records' header,
+    // before any chunk is decoded; the report then holds its own header only.
     const std::string wholeReport = readWholeFile(dir.file("pass.tlm"));
     std::string reportHeader = wholeReport.substr(0, wholeReport.find("Chunk\n") + 6);
     reportHeader.replace(reportHeader.find("Filename: pass"), 14, "Filename: full");
@@ -655,6 +660,8 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
     const std::pair<std::vector<std::string>, const char*> bad[] = {
         {{}, "needs FFTLEN and THRESHOLD (see --help)"},
         {{"256"}, "needs FFTLEN and THRESHOLD (see --help)"},
+        {{"--udp", "256", "12"}, "needs FFTLEN and THRESHOLD (see --help); --udp took '256' as its port"},
+        {{"--report", "256", "12"}, "needs FFTLEN and THRESHOLD (see --help); --report took '256' as its value"},
         {{"256", "12", "13"}, "one argument too many: '13' (see --help)"},
         {{"256x", "12"}, "FFTLEN must be a whole number, not '256x'"},
         {{"256", "12abc"}, "THRESHOLD must be a number of dB, not '12abc'"},
@@ -708,15 +715,15 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
         EXPECT_EQ(console(r.errors), std::string("satbeep-live: ") + message + "\n");
         EXPECT_EQ(r.output, "") << message;
     }
-    // A stream the decoder refuses gets the decoder's message, after the
-    // CSV's header.
+    // A stream the decoder refuses gets the decoder's message, and no CSV
+    // header comes before it.
     std::string stereo = bytes;
     stereo[22] = 2;
     LiveProcess live({"256", "12"}, dir.path(), program());
     live.feed(stereo, 1);
     EXPECT_EQ(live.wait(), 1);
     EXPECT_EQ(console(live.errors()), "satbeep-live: standard input: Stereo file not allowed\n");
-    EXPECT_EQ(live.received(), "time_s,time_utc,beep,frequency_hz,temperature_c,snr_db,chunk\r\n");
+    EXPECT_EQ(live.received(), "");
     // A report that takes no byte is said at the end, with status 1.
     std::filesystem::create_symlink("/dev/full", dir.file("full.tlm"));
     LiveProcess full({"--report", "full", "256", "9"}, dir.path(), program());
@@ -829,7 +836,7 @@ TEST_P(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
 TEST_P(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
 {
     LiveProcess live({"--start", "now", "--report", "pass", "256", "9"}, dir.file("live"), program());
-    ASSERT_TRUE(live.awaitLines(1));
+    ASSERT_TRUE(awaitFile(dir.file("live/pass.tlm"), reportUpToChunk(readWholeFile(dir.file("pass.tlm")), 0)));
     const auto before = std::chrono::system_clock::now();
     live.feed(bytes, 5);
     EXPECT_EQ(live.wait(), 0);

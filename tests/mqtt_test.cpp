@@ -222,12 +222,17 @@ TEST_F(Mqtt, AUserAndAPasswordNeverShown)
     unsetenv("SATBEEP_MQTT_PASSWORD");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "");
-    EXPECT_EQ(refused.errors.rfind(
-                  "satbeep-live: the MQTT broker 127.0.0.1:" + std::to_string(port) + " refused the connection: ", 0),
-              0u)
-        << refused.errors;
-    EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1);
+    const std::string refusal = "satbeep-live: the MQTT broker 127.0.0.1:" + std::to_string(port) +
+                                " refused the connection: Connection Refused: not authorised. (user station, ";
+    EXPECT_EQ(refused.errors, refusal + "the password from SATBEEP_MQTT_PASSWORD)\n");
     EXPECT_EQ(refused.errors.find("wrong-password"), std::string::npos);
+    // None at all: said, with the two ways to give one.
+    const ProgramRun without = runProgram(
+        SATBEEP_LIVE_PROGRAM,
+        {"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--mqtt-user", "station", "256", "9"},
+        dir.path(), dir.file("pass.wav"));
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(without.errors, refusal + "no password: set SATBEEP_MQTT_PASSWORD or give --mqtt-password-file FILE)\n");
     // From a file, its first line.
     writeWholeFile(dir.file("password.txt"), secret + "\n");
     const ProgramRun fromFile =
@@ -265,7 +270,12 @@ TEST_F(Mqtt, RefusalsAreOneLine)
          "--topic takes a topic to publish to: Invalid function arguments provided."},
         {{"--mqtt", unused, "--topic", std::string(65535, 'k'), "256", "9"},
          "cannot reach the MQTT broker " + unused + ": Connection refused"},
-        {{"--mqtt-password", "x", "256", "9"}, "unknown option --mqtt-password (see --help)"},
+        {{"--mqtt-password", "x", "256", "9"},
+         "--mqtt-password is no option: a password never goes on the command line; set SATBEEP_MQTT_PASSWORD or give "
+         "--mqtt-password-file FILE"},
+        {{"--mqtt-password=x", "256", "9"},
+         "--mqtt-password is no option: a password never goes on the command line; set SATBEEP_MQTT_PASSWORD or give "
+         "--mqtt-password-file FILE"},
         // Without a port, MQTT's 1883 (nothing listens there on this machine).
         {{"--mqtt", "127.0.0.1", "--topic", kTopic, "256", "9"},
          "cannot reach the MQTT broker 127.0.0.1:1883: Connection refused"},

@@ -137,14 +137,6 @@ int main(int argc, char* argv[])
     context.format = options.records.format;
     context.station = options.records.station;
     RecordOutput out;
-    if (!out.put(recordsHeader(context, options.beeps))) {
-        // Nothing has been read yet, so nothing is lost.
-        if (report != nullptr)
-            closeOutput(kProgram, reportName, report);
-        if (!out.failure().empty())
-            failTool(kProgram, out.failure());
-        return 0;
-    }
 
     LiveInput input(std::move(arrivals));
     const std::string source = options.udp ? "UDP " + *options.udp : "standard input";
@@ -175,9 +167,19 @@ int main(int argc, char* argv[])
         if (!stopWasRequested())
             failTool(kProgram, source + ": " + failure);
         // Stopped before the header was all in: nothing is wrong with the
-        // stream, and the headers written are all there is.
+        // stream, and the report's header is all there is.
         if (report != nullptr)
             closeOutput(kProgram, reportName, report);
+        return 0;
+    }
+    // The records' header once the stream is one to decode: a refused
+    // stream leaves standard output empty.
+    if (!out.put(recordsHeader(context, options.beeps))) {
+        // Nothing has been decoded yet, so nothing is lost.
+        if (report != nullptr)
+            closeOutput(kProgram, reportName, report);
+        if (!out.failure().empty())
+            failTool(kProgram, out.failure());
         return 0;
     }
     if (!options.raw)

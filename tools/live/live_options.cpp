@@ -91,6 +91,13 @@ std::string firstLine(const std::string& path, std::string& failure)
 // (SATBEEP_MQTT_PASSWORD), never the command line.
 void takeMqttOptions(int& argc, char* argv[], LiveOptions& o)
 {
+    // What a user may try first, answered with the ways there are (and its
+    // value never repeated).
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--mqtt-password") == 0 || std::strncmp(argv[i], "--mqtt-password=", 16) == 0)
+            failTool(kProgram, "--mqtt-password is no option: a password never goes on the command line; set "
+                               "SATBEEP_MQTT_PASSWORD or give --mqtt-password-file FILE");
+    }
     const std::map<std::string, std::string> v = takeValueOptions(
         kProgram, argc, argv, {"--mqtt", "--topic", "--mqtt-user", "--mqtt-password-file", "--mqtt-cafile"});
     if (v.empty())
@@ -118,9 +125,13 @@ void takeMqttOptions(int& argc, char* argv[], LiveOptions& o)
         b.password = firstLine(v.at("--mqtt-password-file"), failure);
         if (!failure.empty())
             failTool(kProgram, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file") + ": " + failure);
+        b.passwordFrom = "--mqtt-password-file " + v.at("--mqtt-password-file");
     } else if (const char* password = std::getenv("SATBEEP_MQTT_PASSWORD")) {
         b.password = password;
+        b.passwordFrom = "SATBEEP_MQTT_PASSWORD";
     }
+    if (b.password.empty())
+        b.passwordFrom.clear();
     if (!b.password.empty() && b.user.empty())
         failTool(kProgram, "an MQTT password needs --mqtt-user");
 }
@@ -140,8 +151,11 @@ LiveOptions readLiveOptions(int argc, char* argv[])
     o.beeps = takeFlag(argc, argv, "--beeps");
     const std::map<std::string, std::string> values =
         takeValueOptions(kProgram, argc, argv, {"--rate", "--bits", "--channels", "--udp", "--report"});
-    const std::vector<const char*> words =
-        positionalArguments(kProgram, argc, argv, 2, "needs FFTLEN and THRESHOLD (see --help)", 2);
+    // An option that took what was meant as FFTLEN says so.
+    std::string tooFew = "needs FFTLEN and THRESHOLD (see --help)";
+    for (const auto& [option, value] : values)
+        tooFew += "; " + option + " took '" + value + "' as its " + (option == "--udp" ? "port" : "value");
+    const std::vector<const char*> words = positionalArguments(kProgram, argc, argv, 2, tooFew.c_str(), 2);
     for (const auto& [option, value] : values) {
         if (option == "--rate") {
             o.rate = positiveNumber(value.c_str());

@@ -122,6 +122,17 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
     std::unique_lock<std::mutex> lock(s.mutex);
     if (!s.changed.wait_for(lock, std::chrono::seconds(10), [&] { return s.answered; }))
         return "the MQTT broker " + where + " does not answer";
+    if (s.answer == 4 || s.answer == 5) {
+        // Bad user name or password, not authorised: where they came from.
+        std::string given = "given no --mqtt-user";
+        if (!settings.user.empty() && settings.passwordFrom.empty())
+            given =
+                "user " + settings.user + ", no password: set SATBEEP_MQTT_PASSWORD or give --mqtt-password-file FILE";
+        else if (!settings.user.empty())
+            given = "user " + settings.user + ", the password from " + settings.passwordFrom;
+        return "the MQTT broker " + where + " refused the connection: " + mosquitto_connack_string(s.answer) + " (" +
+               given + ")";
+    }
     if (s.answer != 0)
         return "the MQTT broker " + where + " refused the connection: " + mosquitto_connack_string(s.answer);
     return {};

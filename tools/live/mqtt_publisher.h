@@ -10,9 +10,10 @@ struct MqttSettings {
     std::string host;
     int port = 1883;
     std::string topic;
-    std::string user;      // empty: none
-    std::string password;  // from the environment or a file, never the command line
-    std::string caFile;    // TLS when given
+    std::string user;          // empty: none
+    std::string password;      // from the environment or a file, never the command line
+    std::string passwordFrom;  // where it came from, for a refusal's message; empty: none given
+    std::string caFile;        // TLS when given
 };
 
 // "HOST[:PORT]" (a numeric IPv6 address in brackets); false when it is none.
