@@ -683,6 +683,21 @@ TEST_F(ToolsCli, CsvAndSvgManners)
             const ProgramRun r = runProgram(program, {"n.wav", "256", threshold}, dir.path());
             EXPECT_EQ(r.status, 0) << name << " " << threshold << ": " << r.errors;
         }
+        // FFTLEN and THRESHOLD that look swapped are said, beside the run
+        // they give; on either side of the bounds they are not.
+        const struct {
+            const char* n;
+            const char* threshold;
+            bool noted;
+        } swaps[] = {{"12", "256", true}, {"63", "64", true}, {"64", "64", false}, {"63", "63.99", false}};
+        for (const auto& c : swaps) {
+            const ProgramRun r = runProgram(program, {"n.wav", c.n, c.threshold}, dir.path());
+            EXPECT_EQ(r.status, 0) << name;
+            const std::string note = name + ": no beep stands " + c.threshold + " dB above its noise, and FFTLEN " +
+                                     c.n +
+                                     " is short: FFTLEN and THRESHOLD swapped? (FFTLEN comes first; see --help)\n";
+            EXPECT_EQ(r.errors.find(note) != std::string::npos, c.noted) << name << " " << c.n << " " << c.threshold;
+        }
         // FFTLEN with its sign, as satbeep reads it: +300 is 256.
         const ProgramRun signed_ = runProgram(program, {"n.wav", "+300", "12"}, dir.path());
         EXPECT_EQ(signed_.status, 0) << name << ": " << signed_.errors;

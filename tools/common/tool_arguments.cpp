@@ -5,6 +5,7 @@
 #include "tool_cli.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -88,4 +89,15 @@ float toolThreshold(const char* program, const char* text)
     if (!isWhollyNumber(text))
         failTool(program, std::string("THRESHOLD must be a number of dB, not '") + text + "'");
     return parseThreshold(text);
+}
+
+void noteSwappedArguments(const char* program, const char* fftText, WordInt n, const char* thresholdText,
+                          float threshold)
+{
+    // Beeps stand 10 to 40 dB above their noise; 16-bit audio spans 96.
+    if (threshold >= 64.0f && n < 64)
+        std::fprintf(stderr,
+                     "%s: no beep stands %s dB above its noise, and FFTLEN %s is short: FFTLEN and "
+                     "THRESHOLD swapped? (FFTLEN comes first; see --help)\n",
+                     program, thresholdText, fftText);
 }

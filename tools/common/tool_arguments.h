@@ -35,3 +35,9 @@ WordInt toolFftLength(const char* program, const char* text);
 // THRESHOLD: wholly a number, then read as satbeep reads it; anything else
 // ends the program with its message.
 float toolThreshold(const char* program, const char* text);
+
+// A line on standard error where FFTLEN and THRESHOLD look swapped (a
+// threshold no beep reaches beside a transform too short for the band),
+// which would give no row and no other word of why.
+void noteSwappedArguments(const char* program, const char* fftText, WordInt n, const char* thresholdText,
+                          float threshold);

@@ -110,6 +110,7 @@ DecodeArguments startDecodingTool(const char* program, const char* help, int arg
         program, help, argc, argv, 3, "needs RECORDING, FFTLEN and THRESHOLD (see --help)", 3, libraries);
     const WordInt n = toolFftLength(program, line.words[1]);
     DecodeArguments args = {line.words[0], n, toolThreshold(program, line.words[2]), line.input, {}};
+    noteSwappedArguments(program, line.words[1], n, line.words[2], args.threshold);
     if (std::string failure = recording.open(args.recording, args.n, args.input.channel); !failure.empty())
         failTool(program, args.recording + ": " + failure);
     args.start = announceStart(program, args.recording, args.input.start, &recording.input());

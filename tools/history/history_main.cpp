@@ -177,6 +177,7 @@ int main(int argc, char* argv[])
                                                                "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
     const WordInt n = toolFftLength(kProgram, words[0]);
     const float threshold = toolThreshold(kProgram, words[1]);
+    noteSwappedArguments(kProgram, words[0], n, words[1], threshold);
     const std::vector<std::string> recordings =
         recordingsUnder(std::vector<const char*>(words.begin() + 2, words.end()));
     if (recordings.empty())

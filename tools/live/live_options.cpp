@@ -194,5 +194,6 @@ LiveOptions readLiveOptions(int argc, char* argv[])
                                std::to_string(o.channels) + (o.channels == 1 ? " channel" : " channels"));
     o.n = toolFftLength(kProgram, words[0]);
     o.threshold = toolThreshold(kProgram, words[1]);
+    noteSwappedArguments(kProgram, words[0], o.n, words[1], o.threshold);
     return o;
 }
