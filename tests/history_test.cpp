@@ -136,7 +136,7 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
     std::istringstream lines(readWholeFile(dir.file("out/history-beeps.csv")));
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "recording,recording_start_utc,beep,time_utc,time_s,frequency_hz,temperature_c,snr_db\r");
+    EXPECT_EQ(line, "recording,recording_start_utc,beep,time_utc,time_s,frequency_hz,temperature_c,snr_db,chunks\r");
     std::map<std::string, const MissionPass*> byPath;
     for (const MissionPass& p : passes)
         byPath["mission/" + p.path] = &p;
@@ -146,7 +146,7 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
     while (std::getline(lines, line)) {
         line.pop_back();
         const std::vector<std::string> f = csvFields(line);
-        ASSERT_EQ(f.size(), 8u) << line;
+        ASSERT_EQ(f.size(), 9u) << line;
         ASSERT_EQ(byPath.count(f[0]), 1u) << line;
         const MissionPass& pass = *byPath[f[0]];
         EXPECT_EQ(f[1], pass.start.empty() ? "" : utcText(*parseIsoInstant(pass.start))) << line;
@@ -158,6 +158,8 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
         ASSERT_NE(beep, nullptr) << line;
         EXPECT_NEAR(timeS, static_cast<double>(beep->firstSample) / 11025, 256.0 / 11025) << line;
         EXPECT_NEAR(std::stod(f[6]), beep->temperature, 0.35) << line;
+        // Its tone chunks: the whole chunks its samples fill, give or take one.
+        EXPECT_NEAR(std::stoi(f[8]), static_cast<double>(beep->endSample - beep->firstSample) / 256, 1.5) << line;
         found[f[0]]++;
         // In time order, the beeps of the recording without a start last.
         if (f[3].empty()) {

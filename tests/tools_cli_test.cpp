@@ -651,7 +651,7 @@ TEST_F(ToolsCli, CsvAndSvgManners)
         const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
         const ProgramRun help = runProgram(program, {"--help"}, dir.path());
         EXPECT_EQ(help.status, 0);
-        const std::string options = name == "satbeep-csv" ? " [--beeps]" : "";
+        const std::string options = name == "satbeep-csv" ? " [--beeps [--min-chunks K]]" : "";
         EXPECT_EQ(help.output.rfind("Usage: " + name + options + " RECORDING FFTLEN THRESHOLD [--channel N|mix]", 0),
                   0u)
             << help.output;
@@ -868,6 +868,64 @@ TEST_F(ToolsCli, OutputsThatCannotBeWrittenAreSaid)
         EXPECT_TRUE(r.errors.size() >= said.size() &&
                     r.errors.compare(r.errors.size() - said.size(), said.size(), said) == 0)
             << r.errors;
+    }
+}
+
+// A pass at a threshold noise reaches now and then: six beeps of three
+// chunks, three "beeps" of one. --min-chunks K leaves out those of fewer
+// than K chunks from every tool's beeps, and says how many; at 3 the real
+// ones stay, at 4 none does.
+TEST_F(ToolsCli, ShortBeepsAreLeftOutWhereAsked)
+{
+    ASSERT_EQ(synth({"--quiet", "--seed", "7", "--beeps", "6", "--lead-in", "30", "p.wav"}).status, 0);
+    const auto beepsOf = [](const std::string& records) {
+        return static_cast<int>(std::count(records.begin(), records.end(), '\n')) - 1;
+    };
+    const auto leftOut = [](const std::string& program, int count, int k) {
+        return count == 0 ? std::string()
+                          : program + ": " + std::to_string(count) + (count == 1 ? " beep" : " beeps") +
+                                " of fewer than " + std::to_string(k) + " chunks left out (--min-chunks)\n";
+    };
+    const struct {
+        int k;
+        int kept;
+    } cases[] = {{1, 9}, {2, 6}, {3, 6}, {4, 0}};
+    for (const auto& c : cases) {
+        const std::string k = std::to_string(c.k);
+        const ProgramRun csv =
+            runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "--min-chunks", k, "p.wav", "256", "6"}, dir.path());
+        EXPECT_EQ(csv.status, 0) << k;
+        EXPECT_EQ(beepsOf(file("p-beeps.csv")), c.kept) << k;
+        EXPECT_EQ(csv.errors, "satbeep-csv: " + std::string(kNoStart) + "\n" + leftOut("satbeep-csv", 9 - c.kept, c.k))
+            << k;
+        const std::string kept = file("p-beeps.csv");
+        const ProgramRun live =
+            runProgram(SATBEEP_LIVE_PROGRAM, {"--beeps", "--min-chunks", k, "256", "6"}, dir.path(), dir.file("p.wav"));
+        EXPECT_EQ(live.status, 0) << k;
+        EXPECT_EQ(live.output, kept) << k;
+        EXPECT_EQ(live.errors,
+                  "satbeep-live: " + std::string(kNoStart) + "\n" + leftOut("satbeep-live", 9 - c.kept, c.k))
+            << k;
+#ifdef SATBEEP_HISTORY_PROGRAM
+        const ProgramRun history =
+            runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "h", "--min-chunks", k, "256", "6", "p.wav"}, dir.path());
+        EXPECT_EQ(history.status, 0) << k;
+        EXPECT_EQ(beepsOf(file("h/history-beeps.csv")), c.kept) << k;
+        EXPECT_EQ(history.errors, leftOut("satbeep-history", 9 - c.kept, c.k)) << k;
+#endif
+    }
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--beeps", "--min-chunks", "0", "p.wav", "256", "6"},
+         "satbeep-csv: --min-chunks takes a number of chunks from 1 to 1000000, not '0'\n"},
+        {{"--beeps", "--min-chunks", "2x", "p.wav", "256", "6"},
+         "satbeep-csv: --min-chunks takes a number of chunks from 1 to 1000000, not '2x'\n"},
+        {{"--min-chunks", "2", "p.wav", "256", "6"},
+         "satbeep-csv: --min-chunks leaves short beeps out of the beeps' records: it goes with --beeps\n"},
+    };
+    for (const auto& [args, message] : refused) {
+        const ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, args, dir.path());
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.errors, message);
     }
 }
 

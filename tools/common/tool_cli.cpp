@@ -1,5 +1,7 @@
 #include "tool_cli.h"
 
+#include "short_beeps.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,12 +60,15 @@ InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool
 RecordOptions takeRecordOptions(const char* program, int& argc, char* argv[])
 {
     RecordOptions options;
-    for (const auto& [option, value] : takeValueOptions(program, argc, argv, {"--format", "--station"})) {
+    for (const auto& [option, value] :
+         takeValueOptions(program, argc, argv, {"--format", "--station", "--min-chunks"})) {
         if (option == "--format") {
             const std::optional<RecordFormat> format = parseRecordFormat(value);
             if (!format)
                 failTool(program, "--format takes csv, jsonl or influx, not '" + value + "'");
             options.format = *format;
+        } else if (option == "--min-chunks") {
+            options.minChunks = minChunksOption(program, value.c_str());
         } else {
             options.station = value;
         }

@@ -44,6 +44,7 @@ InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool
 struct RecordOptions {
     RecordFormat format = RecordFormat::Csv;
     std::string station;
+    std::int64_t minChunks = 0;  // --min-chunks, for the beeps' records; 0: not given
 };
 RecordOptions takeRecordOptions(const char* program, int& argc, char* argv[]);
 

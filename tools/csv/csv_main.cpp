@@ -2,6 +2,7 @@
 #include "host_system.h"
 #include "beep_pass.h"
 #include "pass_rows.h"
+#include "short_beeps.h"
 #include "standard_output.h"
 #include "tool_cli.h"
 
@@ -15,7 +16,7 @@ namespace {
 const char kProgram[] = "satbeep-csv";
 
 const char kHelp[] =
-    "Usage: satbeep-csv [--beeps] RECORDING FFTLEN THRESHOLD [--channel N|mix]\n"
+    "Usage: satbeep-csv [--beeps [--min-chunks K]] RECORDING FFTLEN THRESHOLD [--channel N|mix]\n"
     "                   [--start TIME] [--timezone ZONE] [--format csv|jsonl|influx] [--station NAME]\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
@@ -39,7 +40,9 @@ const char kHelp[] =
     "  chunks         how many tone chunks it has (rows in the report)\n"
     "  frequency_hz   the tone's frequency over the whole beep\n"
     "  temperature_c  the temperature that frequency encodes\n"
-    "  snr_db         the best SNR of its chunks, as the report gives it\n" SATBEEP_RECORDINGS_HELP
+    "  snr_db         the best SNR of its chunks, as the report gives it\n"
+    "--min-chunks K with --beeps leaves out the beeps of fewer than K chunks\n"
+    "(noise near the threshold makes one-chunk beeps), counted on standard error.\n" SATBEEP_RECORDINGS_HELP
     "The recording's start in UTC, said on standard error, comes from --start\n"
     "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
     "else the file's metadata (an INFO date or a Broadcast WAV description that\n"
@@ -89,12 +92,19 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
         outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
     std::FILE* out = createOutput(kProgram, outputName);
     std::fputs(recordsHeader(context, true).c_str(), out);
-    for (const PassBeep& beep : beeps)
+    ShortBeeps shortBeeps(std::max<std::int64_t>(options.minChunks, 1));
+    std::size_t written = 0;
+    for (const PassBeep& beep : beeps) {
+        if (!shortBeeps.keeps(beep.firstChunk, beep.lastChunk))
+            continue;
         std::fputs(beepRecord(beep, context).c_str(), out);
+        written++;
+    }
     closeOutput(kProgram, outputName, out);
+    shortBeeps.say(kProgram);
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the beeps before it are in " + outputName + ")");
-    std::printf("%s: %zu beeps\n", outputName.c_str(), beeps.size());
+    std::printf("%s: %zu beeps\n", outputName.c_str(), written);
     finishStandardOutput(kProgram);
     return 0;
 }
@@ -109,6 +119,8 @@ int main(int argc, char* argv[])
     // --beeps may stand anywhere; the other words are read as without it.
     if (takeFlag(argc, argv, "--beeps"))
         return writeBeeps(options, argc, argv);
+    if (options.minChunks != 0)
+        failTool(kProgram, "--min-chunks leaves short beeps out of the beeps' records: it goes with --beeps");
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording);
     const RecordContext context = contextFor(options, args, recording);

@@ -5,6 +5,7 @@
 #include "host_system.h"
 #include "mission_history.h"
 #include "printed.h"
+#include "short_beeps.h"
 #include "standard_output.h"
 #include "stop_request.h"
 #include "text_escapes.h"
@@ -37,7 +38,8 @@ namespace {
 const char kProgram[] = "satbeep-history";
 
 const char kHelpStart[] =
-    "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--timezone ZONE] FFTLEN THRESHOLD PATH...\n"
+    "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--timezone ZONE] [--min-chunks K]\n"
+    "                       FFTLEN THRESHOLD PATH...\n"
     "Decodes every recording under the PATHs (files, and folders walked for the\n";
 
 // Then "sound files in them: " and the extensions, up to 72 columns a line.
@@ -46,11 +48,13 @@ const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\
                          "in DIR (default: the current folder):\n"
                          "  history-beeps.csv    one record per beep, sorted by time: recording,\n"
                          "                       recording_start_utc, beep, time_utc, time_s,\n"
-                         "                       frequency_hz, temperature_c, snr_db (RFC 4180)\n"
+                         "                       frequency_hz, temperature_c, snr_db, chunks (RFC 4180)\n"
                          "  history-beeps.jsonl  the same records as JSON Lines\n"
                          "  history.svg          the temperature over the mission, a point per beep\n"
                          "  history-errors.csv   path,message of each recording that could not be\n"
-                         "                       decoded (the others go on)\n"
+                         "                       decoded, or only in part (the others go on)\n"
+                         "--min-chunks K leaves out the beeps of fewer than K chunks (noise near the\n"
+                         "threshold makes one-chunk beeps), counted on standard error.\n"
                          "Each recording's start comes from its metadata or its file name as\n"
                          "satbeep-csv finds it (--timezone for SDR++ names); without one, its beeps\n"
                          "are listed last with their UTC fields empty. What each recording gave is\n"
@@ -159,7 +163,8 @@ int main(int argc, char* argv[])
         return runWorker(argc, argv);
 #endif
     answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv, inputLibraries());
-    const std::map<std::string, std::string> values = takeValueOptions(kProgram, argc, argv, {"-j", "--out"});
+    const std::map<std::string, std::string> values =
+        takeValueOptions(kProgram, argc, argv, {"-j", "--out", "--min-chunks"});
     const InputOptions input = takeInputOptions(kProgram, argc, argv);
     if (!input.start.start.empty())
         failTool(kProgram, "--start names one recording's start; each recording here brings its own");
@@ -173,6 +178,8 @@ int main(int argc, char* argv[])
     }
     jobs = std::max(jobs, 1L);
     const std::string out = values.count("--out") ? values.at("--out") : ".";
+    ShortBeeps shortBeeps(values.count("--min-chunks") ? minChunksOption(kProgram, values.at("--min-chunks").c_str())
+                                                       : 1);
     const std::vector<const char*> words = positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc),
                                                                "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
     const WordInt n = toolFftLength(kProgram, words[0]);
@@ -262,7 +269,11 @@ int main(int argc, char* argv[])
         starts.push_back(findStart(recordings[r], input.start));
         decoded.emplace_back(recordings[r], std::move(*result));
     }
-    const std::vector<MissionBeep> beeps = missionBeeps(decoded, starts);
+    std::vector<MissionBeep> beeps;
+    for (MissionBeep& b : missionBeeps(decoded, starts)) {
+        if (shortBeeps.keeps(b.beep.firstChunk, b.beep.lastChunk))
+            beeps.push_back(std::move(b));
+    }
     std::string csv = historyCsvHeader();
     std::string jsonl;
     for (const MissionBeep& b : beeps) {
@@ -273,6 +284,7 @@ int main(int argc, char* argv[])
     writeOutput(out + "/history-beeps.jsonl", jsonl);
     writeOutput(out + "/history.svg", historySvg(beeps, decoded.size()));
     writeOutput(out + "/history-errors.csv", errors);
+    shortBeeps.say(kProgram);
     std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(), beeps.size(),
                 decoded.size(), done);
     if (errorCount > 0)

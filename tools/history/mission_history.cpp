@@ -49,6 +49,7 @@ std::vector<RecordField> historyFields(const MissionBeep& b)
         {"frequency_hz", b.beep.frequency, RecordField::Number},
         {"temperature_c", b.beep.temperature, RecordField::Number},
         {"snr_db", b.beep.snr, RecordField::Number},
+        {"chunks", std::to_string(b.beep.lastChunk - b.beep.firstChunk + 1), RecordField::Integer},
     };
 }
 

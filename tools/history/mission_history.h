@@ -25,7 +25,7 @@ std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, D
                                       const std::vector<RecordingStart>& starts);
 
 // A beep's fields in the history: recording, recording_start_utc, beep,
-// time_utc, time_s, frequency_hz, temperature_c, snr_db.
+// time_utc, time_s, frequency_hz, temperature_c, snr_db, chunks.
 std::vector<RecordField> historyFields(const MissionBeep& b);
 
 // The table's header and one record (RFC 4180, CR LF), and the same record

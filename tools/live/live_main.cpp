@@ -11,6 +11,7 @@
 #include "live_source.h"
 #include "mqtt_publisher.h"
 #include "record_sinks.h"
+#include "short_beeps.h"
 #include "pass_rows.h"
 #include "raw_frames.h"
 #include "report_format.h"
@@ -201,7 +202,10 @@ int main(int argc, char* argv[])
     if (publisher)
         sinks.push_back(std::make_unique<MqttSink>(kProgram, *publisher, context, options.beeps));
     sinks.push_back(std::make_unique<StandardOutputSink>(out, context, options.beeps));
+    ShortBeeps shortBeeps(std::max<std::int64_t>(options.records.minChunks, 1));
     const std::function<void(const PassBeep&)> beepDone = [&](const PassBeep& beep) {
+        if (!shortBeeps.keeps(beep.firstChunk, beep.lastChunk))
+            return;
         for (const auto& sink : sinks)
             sink->beep(beep);
     };
@@ -226,6 +230,7 @@ int main(int argc, char* argv[])
     });
     if (options.beeps)
         beeps.finish();
+    shortBeeps.say(kProgram);
     // The report first, so that a failure said after it leaves it whole;
     // then the broker's acknowledgements, then standard output.
     std::string sinkFailure;

@@ -15,7 +15,7 @@ const char kHelp[] =
     "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
     "                    [--channel K|mix] [--start TIME|now] [--format csv|jsonl|influx] [--station NAME]\n"
     "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
-    "                    [--mqtt-cafile FILE]] [--report BASE] [--beeps] FFTLEN THRESHOLD\n"
+    "                    [--mqtt-cafile FILE]] [--report BASE] [--beeps [--min-chunks K]] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
     "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
     "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
@@ -52,6 +52,9 @@ const char kHelp[] =
     "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
     "                 end_s, start_utc, end_utc, chunks, frequency_hz,\n"
     "                 temperature_c, snr_db)\n"
+    "  --min-chunks K with --beeps, leave out the beeps of fewer than K chunks\n"
+    "                 (noise near the threshold makes one-chunk beeps), counted\n"
+    "                 on standard error at the end\n"
     "Ctrl-C or SIGTERM ends the run with everything found so far written; so does\n"
     "the end of the stream. Examples:\n"
     "  arecord -f S16_LE -r 11025 -c 1 | satbeep-live 256 12\n"
@@ -149,6 +152,8 @@ LiveOptions readLiveOptions(int argc, char* argv[])
         failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
     o.raw = takeFlag(argc, argv, "--raw");
     o.beeps = takeFlag(argc, argv, "--beeps");
+    if (o.records.minChunks != 0 && !o.beeps)
+        failTool(kProgram, "--min-chunks leaves short beeps out of the beeps' records: it goes with --beeps");
     const std::map<std::string, std::string> values =
         takeValueOptions(kProgram, argc, argv, {"--rate", "--bits", "--channels", "--udp", "--report"});
     // An option that took what was meant as FFTLEN says so.
