@@ -195,8 +195,12 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
 #endif
     // The picture: a point per timed beep, its tooltip the recording's and the beep's.
     const std::string svg = readWholeFile(dir.file("out/history.svg"));
-    EXPECT_NE(svg.find("220 beeps from 45 recordings; 3 beeps of recordings without a start time are not drawn"),
+    EXPECT_NE(svg.find(">220 beeps of 44 recordings; not drawn: 1 recording without a start time (3 beeps), 1 "
+                       "recording that could not be decoded</text>"),
               std::string::npos);
+    // Neither colour reads as hot or cold.
+    EXPECT_EQ(svg.find("fill=\"#d62728\""), std::string::npos);
+    EXPECT_EQ(svg.find("fill=\"#1f77b4\""), std::string::npos);
     std::size_t points = 0;
     for (std::size_t at = svg.find("<circle class=\"beep\""); at != std::string::npos;
          at = svg.find("<circle class=\"beep\"", at + 1))

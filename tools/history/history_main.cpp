@@ -282,7 +282,11 @@ int main(int argc, char* argv[])
     }
     writeOutput(out + "/history-beeps.csv", csv);
     writeOutput(out + "/history-beeps.jsonl", jsonl);
-    writeOutput(out + "/history.svg", historySvg(beeps, decoded.size()));
+    HistoryRecordings drawn;
+    for (const RecordingStart& start : starts)
+        (start.instant ? drawn.dated : drawn.undated)++;
+    drawn.failed = errorCount;
+    writeOutput(out + "/history.svg", historySvg(beeps, drawn));
     writeOutput(out + "/history-errors.csv", errors);
     shortBeeps.say(kProgram);
     std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(), beeps.size(),

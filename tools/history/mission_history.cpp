@@ -70,7 +70,16 @@ std::string historyJsonRecord(const MissionBeep& b)
     return formatRecord(historyFields(b), json, true, 0);
 }
 
-std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t recordings)
+namespace {
+
+std::string counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string historySvg(const std::vector<MissionBeep>& beeps, const HistoryRecordings& recordings)
 {
     constexpr double kWidth = 1000, kHeight = 460, kLeft = 70, kRight = 30, kTop = 60, kBottom = 70;
     const double plotWidth = kWidth - kLeft - kRight;
@@ -106,10 +115,17 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
            ".grid{stroke:#ddd}.frame{fill:none;stroke:#444}.beep{fill-opacity:0.6}</style>\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     svg += printed("<text class=\"title\" x=\"%.1f\" y=\"24\">Temperature over the mission</text>\n", kLeft);
-    svg += printed("<text x=\"%.1f\" y=\"44\">%zu beeps from %zu recordings", kLeft, timed.size(), recordings);
-    if (timed.size() < beeps.size())
-        svg += printed("; %zu beeps of recordings without a start time are not drawn", beeps.size() - timed.size());
-    svg += "</text>\n";
+    std::string subtitle =
+        counted(timed.size(), "beep", "beeps") + " of " + counted(recordings.dated, "recording", "recordings");
+    std::vector<std::string> undrawn;
+    if (recordings.undated > 0)
+        undrawn.push_back(counted(recordings.undated, "recording", "recordings") + " without a start time (" +
+                          counted(beeps.size() - timed.size(), "beep", "beeps") + ")");
+    if (recordings.failed > 0)
+        undrawn.push_back(counted(recordings.failed, "recording", "recordings") + " that could not be decoded");
+    for (std::size_t i = 0; i < undrawn.size(); i++)
+        subtitle += (i == 0 ? "; not drawn: " : ", ") + undrawn[i];
+    svg += printed("<text x=\"%.1f\" y=\"44\">", kLeft) + escapeXml(subtitle) + "</text>\n";
     svg += printed("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, kTop,
                    plotWidth, plotHeight);
     // Temperatures every 5, 10 or 20 degrees; times at whole days, hours or minutes.
@@ -147,7 +163,8 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t record
     svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC]</text>\n", kLeft + plotWidth / 2,
                    kHeight - 20);
     // Each recording's beeps in the colour of its turn.
-    static const char* const kColours[] = {"#1f77b4", "#d62728"};
+    // Dark grey and green: red and blue would read as hot and cold.
+    static const char* const kColours[] = {"#444444", "#1b9e77"};
     std::string lastRecording;
     std::size_t turn = 0;
     for (const MissionBeep* b : timed) {

@@ -34,7 +34,14 @@ std::string historyCsvHeader();
 std::string historyCsvRecord(const MissionBeep& b);
 std::string historyJsonRecord(const MissionBeep& b);
 
+// The recordings behind the picture, for its subtitle.
+struct HistoryRecordings {
+    std::size_t dated = 0;    // decoded, with a start time: drawn
+    std::size_t undated = 0;  // decoded, without one: not drawn
+    std::size_t failed = 0;   // not decoded at all
+};
+
 // The picture: the temperature over the mission, one point per beep at its
-// UTC time, recordings in alternating colours, each point's tooltip naming
-// the recording and the beep.
-std::string historySvg(const std::vector<MissionBeep>& beeps, std::size_t recordings);
+// UTC time, recordings in alternating colours (neither of them read as hot
+// or cold), each point's tooltip naming the recording and the beep.
+std::string historySvg(const std::vector<MissionBeep>& beeps, const HistoryRecordings& recordings);
