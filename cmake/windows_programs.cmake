@@ -112,8 +112,11 @@ if(NOT sndfile_missing)
   list(APPEND windows_depends libsndfile-windows)
   set(SATBEEP_WINDOWS_FORMATS ON)
 else()
-  message(STATUS "The Windows tools read WAV files only: they need Debian's sources of ${sndfile_missing} in "
-                 "build/deps (cmake/fetch_windows_sources.sh)")
+  list(JOIN sndfile_missing ", " missing_sources)
+  string(CONCAT SATBEEP_WINDOWS_PACKAGE_MISSING
+         "the Windows tools would read WAV files only and satbeep-convert.exe would be missing: they need Debian's "
+         "sources of ${missing_sources} in build/deps (cmake/fetch_windows_sources.sh)")
+  message(STATUS "No Windows package: ${SATBEEP_WINDOWS_PACKAGE_MISSING}")
 endif()
 # The statically linked libraries' copyright notices, which their licenses
 # ask a binary to carry: Debian's copyright file of each (name=file).
@@ -177,11 +180,17 @@ file(GLOB_RECURSE windows_sources CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/tools/* ${PROJECT_SOURCE_DIR}/man/* ${PROJECT_SOURCE_DIR}/cmake/*)
 ExternalProject_Add_StepDependencies(satbeep-windows build ${windows_sources} ${PROJECT_SOURCE_DIR}/CMakeLists.txt)
 
-# The Windows package, beside the Debian one.
-add_custom_target(windows-zip
-  COMMAND ${CMAKE_CPACK_COMMAND} --config ${SATBEEP_WINDOWS_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}/packages
-  DEPENDS satbeep-windows
-  VERBATIM)
+# The Windows package, beside the Debian one; none that lacks what the
+# README lists.
+if(SATBEEP_WINDOWS_FORMATS)
+  add_custom_target(windows-zip
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${SATBEEP_WINDOWS_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}/packages
+    DEPENDS satbeep-windows
+    VERBATIM)
+else()
+  add_custom_target(windows-zip COMMAND ${CMAKE_COMMAND} -E echo "No Windows package: ${SATBEEP_WINDOWS_PACKAGE_MISSING}"
+    VERBATIM)
+endif()
 
 # Under Wine each program runs through a small script, so that the tests
 # start it as they start a Linux program. Wine keeps its own prefix in the
