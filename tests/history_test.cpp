@@ -587,11 +587,21 @@ TEST(HistoryPicture, EachSpanGetsItsStep)
     const struct {
         const char* last;  // the second recording's date and time; the first is 20260101_100000
         std::int64_t step;
+        std::size_t most = 9;  // ticks
     } spans[] = {
-        {"20260101_100300", 60},         {"20260101_103000", 300},        {"20260101_113000", 900},
-        {"20260101_130000", 3600},       {"20260102_060000", 3 * 3600},   {"20260103_020000", 6 * 3600},
-        {"20260106_100000", 86400},      {"20260111_100000", 2 * 86400},  {"20260210_100000", 7 * 86400},
-        {"20260411_100000", 14 * 86400}, {"20260720_100000", 28 * 86400},
+        {"20260101_100300", 60},
+        {"20260101_103000", 300},
+        {"20260101_113000", 900},
+        {"20260101_130000", 3600},
+        {"20260102_060000", 3 * 3600},
+        {"20260103_020000", 6 * 3600},
+        {"20260106_100000", 86400},
+        {"20260111_100000", 2 * 86400},
+        {"20260210_100000", 7 * 86400},
+        {"20260411_100000", 14 * 86400},
+        {"20260720_100000", 28 * 86400},
+        // Past eight of the longest step, the longest still, as many as it takes.
+        {"20270601_100000", 28 * 86400, 20},
     };
     for (const auto& span : spans) {
         TempDirectory dir;
@@ -621,7 +631,15 @@ TEST(HistoryPicture, EachSpanGetsItsStep)
                 << span.last << " " << (*m)[2].str();
         }
         ASSERT_GE(ticks.size(), 3u) << span.last;
-        EXPECT_LE(ticks.size(), 9u) << span.last;
+        EXPECT_LE(ticks.size(), span.most) << span.last;
+        // Every text stands inside the picture, the axes' titles too.
+        const std::regex place(R"re(<text (?:class="\w+" )?x="(-?[0-9.]+)" y="(-?[0-9.]+)")re");
+        for (std::sregex_iterator m(svg.begin(), svg.end(), place), end; m != end; ++m) {
+            EXPECT_GE(std::stod((*m)[1].str()), 0) << span.last << " " << m->str();
+            EXPECT_LE(std::stod((*m)[1].str()), 1000) << span.last << " " << m->str();
+            EXPECT_GE(std::stod((*m)[2].str()), 0) << span.last << " " << m->str();
+            EXPECT_LE(std::stod((*m)[2].str()), 460) << span.last << " " << m->str();
+        }
         for (std::size_t t = 0; t < ticks.size(); t++) {
             EXPECT_EQ(ticks[t] % span.step, 0) << span.last << " tick " << t;
             if (t > 0) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,21 @@ public:
     }
 
     void sendSignal(int number) const { kill(pid_, number); }
+
+    // Waits, as awaitLines does, until the process catches the signal
+    // (Linux's /proc), so that one sent then is taken, not its end.
+    bool awaitCatching(int number) const
+    {
+        for (int i = 0; i < kAwaitSlices; i++) {
+            std::istringstream status(readWholeFile("/proc/" + std::to_string(pid_) + "/status"));
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (number - 1) & 1))
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     // Our reading end of the process's standard output, closed.
     void stopReading()

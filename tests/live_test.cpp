@@ -444,6 +444,17 @@ TEST_P(LiveEnds, AStopBeforeTheHeaderHasArrivedIsANormalEnd)
             EXPECT_EQ(readWholeFile(dir.file("live/pass.tlm")), reportUpToChunk(report, 0));
         }
     }
+    // Without a report, the same (Linux only: it waits on the process's
+    // own signal mask, which Wine's does not show).
+    if (GetParam().windows)
+        return;
+    LiveProcess live({"256", "9"}, dir.file("live"), program());
+    ASSERT_TRUE(live.awaitCatching(SIGINT));
+    live.feed(bytes.substr(0, 20), 1);
+    live.sendSignal(SIGINT);
+    EXPECT_EQ(live.waitWithInputOpen(), 0);
+    EXPECT_EQ(live.received(), "");
+    EXPECT_EQ(console(live.errors()), "");
 }
 
 TEST_P(LiveEnds, ALongJumpBackHasTheFilesOutcome)
@@ -630,6 +641,11 @@ TEST_P(LiveEnds, FailedReadsAndWritesAreSaid)
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(console(none.errors), "satbeep-live: error writing standard output: No space left on device\n");
     EXPECT_EQ(readWholeFile(dir.file("full.tlm")), reportHeader);
+    // The same without a report.
+    const ProgramRun alone = runProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", program(), "256", "9"},
+                                        dir.path(), dir.file("pass.wav"));
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(console(alone.errors), "satbeep-live: error writing standard output: No space left on device\n");
     // A file that may grow to 512 bytes: the records up to there, then the
     // failure said, rows or beeps.
     // The beeps of a pass longer than the others' fill those bytes too.

@@ -256,6 +256,12 @@ TEST_F(Mqtt, RefusalsAreOneLine)
          "--topic takes a topic to publish to, without + or #, not 'kv52/#'"},
         {{"--mqtt", "127.0.0.1:99999", "--topic", kTopic, "256", "9"},
          "--mqtt takes HOST[:PORT], not '127.0.0.1:99999'"},
+        {{"--mqtt", "127.0.0.1:0", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '127.0.0.1:0'"},
+        // The ports' bounds taken (nothing listens on port 1), a numeric IPv6 address too.
+        {{"--mqtt", "127.0.0.1:1", "--topic", kTopic, "256", "9"},
+         "cannot reach the MQTT broker 127.0.0.1:1: Connection refused"},
+        {{"--mqtt", "[::1]:1", "--topic", kTopic, "256", "9"},
+         "cannot reach the MQTT broker ::1:1: Connection refused"},
         {{"--mqtt", "[::1", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1'"},
         {{"--mqtt", "[::1]x", "--topic", kTopic, "256", "9"}, "--mqtt takes HOST[:PORT], not '[::1]x'"},
         {{"--mqtt", unused, "--topic", kTopic, "--mqtt-password-file", dir.file("none"), "256", "9"},
