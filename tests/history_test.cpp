@@ -198,7 +198,19 @@ TEST_F(History, EveryBeepAtItsTimeWithItsTemperature)
     EXPECT_NE(svg.find(">220 beeps of 44 recordings; not drawn: 1 recording without a start time (3 beeps), 1 "
                        "recording that could not be decoded</text>"),
               std::string::npos);
-    // Neither colour reads as hot or cold.
+    // One colour a recording, each other than the one before it, and
+    // neither of them read as hot or cold.
+    const std::regex point(R"re(fill="(#[0-9a-f]{6})"><title>([^,]+), beep )re");
+    std::vector<std::pair<std::string, std::string>> colours;  // recording, colour
+    for (std::sregex_iterator m(svg.begin(), svg.end(), point), end; m != end; ++m) {
+        if (colours.empty() || colours.back().first != (*m)[2].str())
+            colours.emplace_back((*m)[2].str(), (*m)[1].str());
+        else
+            EXPECT_EQ((*m)[1].str(), colours.back().second) << (*m)[2].str();
+    }
+    ASSERT_GT(colours.size(), 2u);
+    for (std::size_t i = 1; i < colours.size(); i++)
+        EXPECT_NE(colours[i].second, colours[i - 1].second) << colours[i].first;
     EXPECT_EQ(svg.find("fill=\"#d62728\""), std::string::npos);
     EXPECT_EQ(svg.find("fill=\"#1f77b4\""), std::string::npos);
     std::size_t points = 0;
