@@ -369,11 +369,19 @@ TEST_P(Cli, AStoppedRunKeepsTheRowsOfWhatItRead)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_EQ(unread, 0) << name << ": the run did not read it";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(pid, c.signal);
+        // Sent again until the run ends: one that comes before the run
+        // waits in its read is taken, but interrupts no read.
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        pid_t ended = 0;
+        for (int i = 0; i < 400 && ended == 0; i++) {
+            kill(pid, c.signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = waitpid(pid, &status, WNOHANG);
+        }
         close(fifo);
+        if (ended == 0)
+            ended = waitpid(pid, &status, 0);
+        ASSERT_EQ(ended, pid);
         ASSERT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 130) << name;
         EXPECT_EQ(readWholeFile(dir.file(".stdout")), c.output) << name;
