@@ -406,13 +406,13 @@ TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
 // Without expat, the pictures are not read back (tests/CMakeLists.txt says so).
 #ifdef SATBEEP_TEST_PICTURES
 #ifdef SATBEEP_TEST_WATERFALL
-// The waterfall of a picture: `perColumn` chunks to a column, the bins
-// shared out over `height` rows, time across and the highest frequencies on
-// top. Each column's brightest pixel is the tone of its rows (or as
+// The waterfall of a picture: `perColumn` chunks to a column, `binsPerRow`
+// bins from 0 Hz to a row of `height` rows, time across and the highest
+// frequencies on top. Each column's brightest pixel is the tone of its rows (or as
 // bright); the levels run from the palette's darkest, dark blue, to its
 // lightest, light yellow.
 void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows, std::int64_t chunks, int n,
-                     std::int32_t rate, int perColumn, int height)
+                     std::int32_t rate, int perColumn, int height, int binsPerRow)
 {
     std::vector<const SvgElement*> pictures;
     for (const SvgElement& e : svg.elements)
@@ -428,7 +428,6 @@ void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows,
     const std::vector<const SvgElement*> frames = svg.all("rect", "frame");
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_NEAR(pictures[0]->number("width"), frames[1]->number("width"), 0.01);
-    const int binsPerRow = n / 2 / height;
     std::map<int, std::vector<int>> toneRowsByColumn;
     for (const ReportRow& row : rows)
         toneRowsByColumn[static_cast<int>(row.chunk - 1) / perColumn].push_back(
@@ -539,8 +538,9 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     }
 
 #ifdef SATBEEP_TEST_WATERFALL
-    // The waterfall: one column per two chunks, a row per bin.
-    expectWaterfall(svg, rows, chunks, 256, 11025, 2, 128);
+    // The waterfall: one column per two chunks, a row per bin, up to the
+    // bin past 2000 Hz: 48 of the 128.
+    expectWaterfall(svg, rows, chunks, 256, 11025, 2, 48, 1);
 #endif
     // Labels: the time axis's at their times, each beep's number over its
     // first row where there is room, the run in a line under the title.
@@ -579,13 +579,16 @@ TEST_F(ToolsCli, SvgIsWellFormedWithOnePointPerRow)
     EXPECT_EQ(svg.elements[title + 1].text, summary);
 
 #ifdef SATBEEP_TEST_WATERFALL
-    // At N = 1024 a row of the waterfall holds two bins, and a column one
-    // chunk (the 1894 chunks of 256 samples are 473 of 1024).
+    // At N = 1024 a column holds one chunk (the 1894 chunks of 256 samples
+    // are 473 of 1024), and 2000 Hz is bin 186: 187 rows of one bin. The whole
+    // spectrum on request: 512 bins, two to each of 256 rows.
     ASSERT_EQ(decode(name, "1024", "9").status, 0);
     ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {name + ".wav", "1024", "9"}, dir.path()).status, 0);
     const std::vector<ReportRow> longRows = reportRows(file(name + ".tlm"));
     ASSERT_GT(longRows.size(), 30u);
-    expectWaterfall(parseSvg(file(name + ".svg")), longRows, chunks / 4, 1024, 11025, 1, 256);
+    expectWaterfall(parseSvg(file(name + ".svg")), longRows, chunks / 4, 1024, 11025, 1, 187, 1);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"--whole-spectrum", name + ".wav", "1024", "9"}, dir.path()).status, 0);
+    expectWaterfall(parseSvg(file(name + ".svg")), longRows, chunks / 4, 1024, 11025, 1, 256, 2);
 #endif
 
     // Digital silence: no row, still a picture; a name with an overlong
@@ -624,15 +627,53 @@ TEST_F(ToolsCli, TheSamplePassPictureIsTheReadmes)
 #endif
 #endif  // SATBEEP_TEST_PICTURES
 
+// A pass recorded at 48 kHz: the waterfall spans the band and a margin, 0 to
+// about 2000 Hz, not the 0 to 24000 Hz in which the band is a strip (the
+// whole spectrum on request); every label stands inside the picture, the
+// last UTC label of the time axes too.
+TEST_F(ToolsCli, AWaterfallAt48kHzSpansTheBand)
+{
+    ASSERT_EQ(synth({"--quiet", "--rate", "48000", "--bits", "16", "--beeps", "12", "--seed", "3", "wide.wav"}).status,
+              0);
+    const std::regex frequencyLabel(R"re(<text x="64.0" y="([0-9.]+)" text-anchor="end">([0-9]+)</text>)re");
+    const std::regex anyText(R"re(<text (?:class="(\w+)" )?x="(-?[0-9.]+)" y="(-?[0-9.]+)")re");
+    for (const bool whole : {false, true}) {
+        std::vector<std::string> args = {"--start", "2026-12-24T10:14:53Z", "wide.wav", "1024", "12"};
+        if (whole)
+            args.insert(args.begin(), "--whole-spectrum");
+        ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, args, dir.path()).status, 0) << whole;
+        const std::string svg = file("wide.svg");
+        const std::string waterfall = svg.substr(svg.find("<g id=\"waterfall\">"));
+        double highest = 0;
+        for (std::sregex_iterator m(waterfall.begin(), waterfall.end(), frequencyLabel), end; m != end; ++m)
+            highest = std::max(highest, std::stod((*m)[2].str()));
+        if (whole) {
+            EXPECT_GE(highest, 20000) << "the whole spectrum";
+        } else {
+            EXPECT_GE(highest, 1500);
+            EXPECT_LE(highest, 2000);
+        }
+        for (std::sregex_iterator m(svg.begin(), svg.end(), anyText), end; m != end; ++m) {
+            const double x = std::stod((*m)[2].str());
+            // A clock label is eight characters of 12 px: 27 px either side.
+            const double half = (*m)[1].str() == "utc" ? 27 : 0;
+            EXPECT_GE(x - half, 0) << m->str();
+            EXPECT_LE(x + half, 960) << m->str();
+            EXPECT_GE(std::stod((*m)[3].str()), 0) << m->str();
+            EXPECT_LE(std::stod((*m)[3].str()), 710) << m->str();
+        }
+    }
+}
+
 // Each beep's number stands above its first row where the last number is at
-// least 24 px away: beeps 24 s apart in a pass of 870 s, the plot's 870 px
+// least 24 px away: beeps 24 s apart in a pass of 860 s, the plot's 860 px
 // wide, each get theirs.
 TEST_F(ToolsCli, BeepNumbersStandWhereThereIsRoom)
 {
-    ASSERT_EQ(synth({"--quiet", "--rate", "6400", "--beep", "1000", "--gap", "23000", "--lead-in", "2", "--tail", "27",
+    ASSERT_EQ(synth({"--quiet", "--rate", "6400", "--beep", "1000", "--gap", "23000", "--lead-in", "2", "--tail", "17",
                      "--beeps", "36", "--seed", "1", "labels.wav"})
                   .output,
-              "labels.wav: 6400 Hz, 8-bit, 870.000 s, 36 beeps\n");
+              "labels.wav: 6400 Hz, 8-bit, 860.000 s, 36 beeps\n");
     ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"labels.wav", "256", "12"}, dir.path()).status, 0);
     const std::string svg = file("labels.svg");
     const std::regex number(R"re(<text class="beep" x="([0-9.]+)"[^>]*>(\d+)</text>)re");

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr double kWidth = 960;
-constexpr double kLeft = 70;  // room for the value axis labels
-constexpr double kRight = 20;
+constexpr double kLeft = 70;   // room for the value axis labels
+constexpr double kRight = 30;  // half a UTC label beyond the last tick
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kTemperatureTop = 60;
 constexpr double kTemperatureHeight = 260;
@@ -165,7 +165,7 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
         warmest = std::max(warmest, std::ceil(beep.temperature) + 1);
     }
     const Axis temperature = {coolest, warmest, kTemperatureTop + kTemperatureHeight, kTemperatureTop};
-    const Axis frequency = {0, pass.sampleRate / 2.0, kWaterfallTop + kWaterfallHeight, kWaterfallTop};
+    const Axis frequency = {0, pass.spectrumTop, kWaterfallTop + kWaterfallHeight, kWaterfallTop};
     const std::int64_t beeps = pass.rows.empty() ? 0 : pass.rows.back().beep;
 
     std::string svg;

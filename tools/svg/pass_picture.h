@@ -22,6 +22,7 @@ struct PassPicture {
     std::vector<ToneRow> rows;
     std::vector<PassBeep> beeps;  // with their fine temperatures
     RecordingStart start;         // where known, the time axis and tooltips are in UTC too
+    double spectrumTop = 0.0;     // Hz at the waterfall's top edge
 };
 
 // The whole SVG document.

@@ -8,6 +8,8 @@
 #include "tool_cli.h"
 #include "waterfall.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,14 +18,15 @@ namespace {
 const char kProgram[] = "satbeep-svg";
 
 const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N|mix] [--start TIME]\n"
-                     "                   [--timezone ZONE]\n"
+                     "                   [--timezone ZONE] [--whole-spectrum]\n"
                      "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
                      "THRESHOLD and draws RECORDING.svg: each beep's temperature from the tone's\n"
                      "frequency over the whole beep (a dark bar), over the lighter temperature of\n"
                      "every row against time (seconds from the start of the recording, or UTC\n"
                      "where its start is known), the beeps in alternating colours,\n"
                      "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
-                     "band and the detected tones marked. Point at a row to see its values.\n"
+                     "band and the detected tones marked, from 0 to 2000 Hz (--whole-spectrum:\n"
+                     "to half the sample rate). Point at a row to see its values.\n"
                      "RECORDING, --channel and the start (--start, --timezone) are read as\n"
                      "satbeep-csv reads them (see its --help).\n"
                      "--version prints the program's version and those of the libraries it links.\n";
@@ -31,12 +34,14 @@ const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N
 // The waterfall's resolution: enough for a screen, small enough to embed.
 constexpr int kColumns = 800;
 constexpr int kRows = 256;
+constexpr double kSpectrumTop = 2000.0;  // Hz, unless --whole-spectrum
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
+    const bool wholeSpectrum = takeFlag(argc, argv, "--whole-spectrum");
     Recording recording;
     const DecodeArguments args = startDecodingTool(kProgram, kHelp, argc, argv, recording, waterfallLibrary());
 
@@ -46,7 +51,13 @@ int main(int argc, char* argv[])
     pass.threshold = args.threshold;
     pass.sampleRate = recording.sampleRate();
     pass.start = args.start;
-    Waterfall waterfall(args.n / 2, kColumns, kRows);
+    // The band and a margin above it, at any rate: up to 2000 Hz, from 0 Hz
+    // where an offset would show.
+    const double binHz = static_cast<double>(pass.sampleRate) / static_cast<double>(args.n);
+    const auto half = static_cast<int>(args.n / 2);
+    const int drawn = wholeSpectrum ? half : std::min(half, static_cast<int>(std::ceil(kSpectrumTop / binHz)) + 1);
+    Waterfall waterfall(drawn, kColumns, kRows);
+    pass.spectrumTop = wholeSpectrum ? pass.sampleRate / 2.0 : waterfall.coveredBins() * binHz;
     std::string failure;
     {
         Progress progress;

@@ -26,6 +26,8 @@ public:
 
     int columns() const { return static_cast<int>(pixels_.size() / static_cast<std::size_t>(rows_)); }
     int rows() const { return rows_; }
+    // The bins its rows span, from bin 0: the bins given, up to a row's worth more.
+    int coveredBins() const { return rows_ * binsPerRow_; }
     // How many chunks one column covers.
     std::int64_t chunksPerColumn() const { return chunksPerColumn_; }
 
