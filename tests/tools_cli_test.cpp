@@ -683,6 +683,25 @@ TEST_F(ToolsCli, BeepNumbersStandWhereThereIsRoom)
         EXPECT_DOUBLE_EQ(std::stod((*m)[1].str()), 72.0 + 24.0 * (expected - 1));
     }
     EXPECT_EQ(expected, 37);
+    // Numbers of four digits need more room than 24 px: no two touch.
+    ASSERT_EQ(synth({"--quiet", "--rate", "8000", "--beep", "70", "--gap", "30", "--beeps", "1200", "--seed", "4",
+                     "many.wav"})
+                  .status,
+              0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"many.wav", "256", "12"}, dir.path()).status, 0);
+    const std::string many = file("many.svg");
+    double lastX = -1e9;
+    std::size_t lastDigits = 0;
+    int wide = 0;
+    for (std::sregex_iterator m(many.begin(), many.end(), number), end; m != end; ++m) {
+        const double x = std::stod((*m)[1].str());
+        const std::size_t digits = (*m)[2].str().size();
+        EXPECT_GE(x - lastX, std::max(24.0, 2.8 * static_cast<double>(lastDigits + digits) + 4) - 0.01) << m->str();
+        wide += digits == 4 ? 1 : 0;
+        lastX = x;
+        lastDigits = digits;
+    }
+    EXPECT_GT(wide, 1);
 }
 
 TEST_F(ToolsCli, CsvAndSvgManners)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -209,14 +210,19 @@ std::string renderPassSvg(const PassPicture& pass, const Waterfall& waterfall)
     svg += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft,
                   kTemperatureTop, kPlotWidth, kTemperatureHeight);
     drawTimeAxis(kTemperatureTop + kTemperatureHeight);
-    // Each beep's number above its first row, where there is room for it.
+    // Each beep's number above its first row, where there is room for it:
+    // 24 px from the last, or more where both numbers need it (a digit of
+    // the 10 px labels is at most 5.6 px wide).
     double lastLabel = -1e9;
+    double lastHalfWidth = 0;
     for (const ToneRow& row : pass.rows) {
         const double x = time.at(rowSeconds(row));
-        if (row.startsBeep && x - lastLabel >= 24) {
+        const double halfWidth = 2.8 * static_cast<double>(std::to_string(row.beep).size());
+        if (row.startsBeep && x - lastLabel >= std::max(24.0, lastHalfWidth + halfWidth + 4)) {
             svg += format("<text class=\"beep\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%.0f</text>\n", x,
                           temperature.at(row.temperature) - 7, static_cast<double>(row.beep));
             lastLabel = x;
+            lastHalfWidth = halfWidth;
         }
     }
     for (const ToneRow& row : pass.rows) {
