@@ -644,6 +644,17 @@ TEST(HistoryPicture, EachSpanGetsItsStep)
         }
         ASSERT_GE(ticks.size(), 3u) << span.last;
         EXPECT_LE(ticks.size(), span.most) << span.last;
+        // Each tick's grid line runs from the plot's top to its bottom.
+        const std::regex grid(
+            R"re(<line class="grid" x1="([0-9.]+)" y1="([0-9.]+)" x2="([0-9.]+)" y2="([0-9.]+)"/>)re");
+        std::size_t vertical = 0;
+        for (std::sregex_iterator m(svg.begin(), svg.end(), grid), end; m != end; ++m) {
+            if ((*m)[1].str() != (*m)[3].str())
+                continue;
+            vertical++;
+            EXPECT_EQ((*m)[2].str() + " " + (*m)[4].str(), "60.0 390.0") << span.last;
+        }
+        EXPECT_EQ(vertical, ticks.size()) << span.last;
         // Every text stands inside the picture, the axes' titles too.
         const std::regex place(R"re(<text (?:class="\w+" )?x="(-?[0-9.]+)" y="(-?[0-9.]+)")re");
         for (std::sregex_iterator m(svg.begin(), svg.end(), place), end; m != end; ++m) {

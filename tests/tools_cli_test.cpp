@@ -422,7 +422,11 @@ void expectWaterfall(const SvgDocument& svg, const std::vector<ReportRow>& rows,
     const std::string href = pictures[0]->attributes.at("xlink:href");
     const std::string prefix = "data:image/png;base64,";
     ASSERT_EQ(href.rfind(prefix, 0), 0u);
-    const PaletteImage waterfall = readPalettePng(base64Decode(href.substr(prefix.size())));
+    const std::string png = base64Decode(href.substr(prefix.size()));
+    // Whole to its last byte: the IEND chunk and its CRC.
+    ASSERT_GT(png.size(), 12u);
+    EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
+    const PaletteImage waterfall = readPalettePng(png);
     ASSERT_EQ(waterfall.height, height);
     ASSERT_EQ(waterfall.width, (chunks + perColumn - 1) / perColumn);
     const std::vector<const SvgElement*> frames = svg.all("rect", "frame");
@@ -663,6 +667,51 @@ TEST_F(ToolsCli, AWaterfallAt48kHzSpansTheBand)
             EXPECT_LE(std::stod((*m)[3].str()), 710) << m->str();
         }
     }
+}
+
+// A UTC time axis ticks at whole seconds, minutes or hours of the clock:
+// the shortest step of its table that makes at most ten of them, for a
+// recording of exactly ten steps and one second more; a seconds axis ends
+// with a tick where the recording's length is a whole number of steps.
+TEST_F(ToolsCli, TimeAxesTickAtTheirSteps)
+{
+    const struct {
+        int seconds;
+        int step;
+    } spans[] = {{10, 1},     {11, 2},     {20, 2},     {21, 5},      {50, 5},       {51, 10},
+                 {100, 10},   {101, 15},   {150, 15},   {151, 30},    {300, 30},     {301, 60},
+                 {600, 60},   {601, 120},  {1200, 120}, {1201, 300},  {3000, 300},   {3001, 600},
+                 {6000, 600}, {6001, 900}, {9000, 900}, {9001, 1800}, {18000, 1800}, {18001, 3600}};
+    const std::regex clock(
+        R"re(<text class="utc" x="[0-9.]+" y="[0-9.]+" text-anchor="middle">(\d\d):(\d\d):(\d\d)<)re");
+    for (const auto& span : spans) {
+        // At 1000 Hz and N = 8, 125 chunks a second: the axis ends at the length exactly.
+        ASSERT_EQ(synth({"--quiet", "--rate", "1000", "--noise-only", std::to_string(span.seconds), "span.wav"}).status,
+                  0);
+        ASSERT_EQ(
+            runProgram(SATBEEP_SVG_PROGRAM, {"--start", "2026-12-24T10:00:00Z", "span.wav", "8", "200"}, dir.path())
+                .status,
+            0);
+        const std::string svg = file("span.svg");
+        std::vector<int> ticks;
+        for (std::sregex_iterator m(svg.begin(), svg.end(), clock), end; m != end; ++m)
+            ticks.push_back(std::stoi((*m)[1].str()) * 3600 + std::stoi((*m)[2].str()) * 60 + std::stoi((*m)[3].str()));
+        // Both axes alike: the first half of the labels is the upper axis's.
+        ASSERT_EQ(ticks.size() % 2, 0u) << span.seconds;
+        ticks.resize(ticks.size() / 2);
+        ASSERT_GE(ticks.size(), 2u) << span.seconds;
+        EXPECT_LE(ticks.size(), 11u) << span.seconds;
+        for (std::size_t t = 1; t < ticks.size(); t++)
+            EXPECT_EQ(ticks[t] - ticks[t - 1], span.step) << span.seconds << " s";
+        EXPECT_EQ(ticks.front(), 10 * 3600) << span.seconds;
+        EXPECT_EQ(ticks.back(), 10 * 3600 + span.seconds / span.step * span.step) << span.seconds;
+    }
+    // In seconds, without a start: 20 s of ticks every 2 s end with "20".
+    ASSERT_EQ(synth({"--quiet", "--rate", "1000", "--noise-only", "20", "span.wav"}).status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_SVG_PROGRAM, {"span.wav", "8", "200"}, dir.path()).status, 0);
+    const std::string svg = file("span.svg");
+    EXPECT_NE(svg.find("text-anchor=\"middle\">20</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("text-anchor=\"middle\">22</text>"), std::string::npos);
 }
 
 // Each beep's number stands above its first row where the last number is at
@@ -979,6 +1028,10 @@ TEST_F(ToolsCli, ShortBeepsAreLeftOutWhereAsked)
          "satbeep-csv: --min-chunks takes a number of chunks from 1 to 1000000, not '0'\n"},
         {{"--beeps", "--min-chunks", "2x", "p.wav", "256", "6"},
          "satbeep-csv: --min-chunks takes a number of chunks from 1 to 1000000, not '2x'\n"},
+        {{"--beeps", "--min-chunks", "+2", "p.wav", "256", "6"},
+         "satbeep-csv: --min-chunks takes a number of chunks from 1 to 1000000, not '+2'\n"},
+        {{"--beeps", "--min-chunks", "1000001", "p.wav", "256", "6"},
+         "satbeep-csv: --min-chunks takes a number of chunks from 1 to 1000000, not '1000001'\n"},
         {{"--min-chunks", "2", "p.wav", "256", "6"},
          "satbeep-csv: --min-chunks leaves short beeps out of the beeps' records: it goes with --beeps\n"},
     };
