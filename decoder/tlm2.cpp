@@ -68,6 +68,13 @@ static const char* fileName(const char* baseName, const char* extension)
     return name;
 }
 
+// A full disk or a failed flush must not pass for a complete report.
+static bool closeReport(std::FILE* reportFile)
+{
+    const bool written = std::ferror(reportFile) == 0;
+    return closeStream(reportFile) == 0 && written;
+}
+
 // A stop asked for (Ctrl-C, SIGTERM) ends the run as its end of input
 // would, the report closed with every row found so far, but with "Stopped"
 // and status 130. Whatever a stop interrupted is no failure of its own.
@@ -75,9 +82,7 @@ static void stopIfRequested(std::FILE* reportFile)
 {
     if (!stopWasRequested())
         return;
-    bool reportWritten = std::ferror(reportFile) == 0;
-    reportWritten = closeStream(reportFile) == 0 && reportWritten;
-    if (!reportWritten)
+    if (!closeReport(reportFile))
         failWith("\nError writing outputfile");
     printText(stdout, "\nStopped\n");
     endProcess(130);
@@ -162,9 +167,7 @@ int runDecoder(int argc, char* argv[])
 
     releaseChunkScreen(screen);
     closeStream(wav.input.file());
-    // A full disk or a failed flush must not pass for a complete report.
-    bool reportWritten = std::ferror(reportFile) == 0;
-    reportWritten = closeStream(reportFile) == 0 && reportWritten;
+    const bool reportWritten = closeReport(reportFile);
     EndFFT();
     if (!reportWritten)
         failWith("\nError writing outputfile");

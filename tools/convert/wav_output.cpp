@@ -120,7 +120,7 @@ std::string WavOutput::open(std::FILE* file, int sampleBytes, std::int32_t sampl
     info.format = SF_FORMAT_WAV | (sampleBytes == 1 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
     sound_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (sound_ == nullptr)
-        return fileError_ != 0 ? fileFailure() : sf_strerror(nullptr);
+        return libraryFailure();
     // Set before the first sample, the date goes into the header, ahead of the data.
     if (!date.empty() && sf_set_string(sound_, SF_STR_DATE, date.c_str()) != 0)
         return libraryFailure();
