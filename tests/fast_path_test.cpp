@@ -242,8 +242,13 @@ TEST(FastPath, BatchedMeasurementGivesTheReferenceValues)
                         expected.push_back(measureChunkReference(x.data(), scratch.data(), n));
                     }
                     const std::vector<double> before = magnitudes;
+                    // Past the count nothing is measured, nor written.
                     ChunkMeasurement got[kMaxChunkBatch];
+                    for (ChunkMeasurement& m : got)
+                        m.peakBin = -7;
                     measureBatch(count, n, layout, got);
+                    for (int c = count; c < kMaxChunkBatch; c++)
+                        ASSERT_EQ(got[c].peakBin, -7) << instructionSetName(set) << " count " << count << " slot " << c;
                     for (int k = 0; k < bins; k++) {  // the batch's own columns come back as they were
                         for (int c = 0; c < count; c++) {
                             const auto at = static_cast<std::size_t>(k * stride + c);
