@@ -190,13 +190,30 @@ void surveyWithScreen(ChunkScreen& screen, double binDb)
     screen.surveyHighest = -std::numeric_limits<float>::infinity();
 }
 
+bool surelyNotAtDc(const ChunkScreenLimits& limits, const ScreenSummary& summary)
+{
+    const double u = kFloatUnit;
+    // The largest float power of a bin other than 0: the out-of-band
+    // largest only where it is not bin 0's own.
+    const float other =
+        summary.outBandMax > summary.dc ? std::max(summary.inBandMax, summary.outBandMax) : summary.inBandMax;
+    const double bound = screenBound(limits, summary);
+    const double otherLow = std::sqrt(static_cast<double>(other)) * kDown - bound;
+    const double dcHigh = (std::sqrt(static_cast<double>(summary.dc)) + bound) * kUp;
+    // That bin's modulus exceeds bin 0's single-precision peak value.
+    return otherLow * kDown > dcHigh * (1.0 + u) * kUp;
+}
+
 Screened screenVerdict(const ChunkScreen& screen, const ScreenSummary& summary, float& snrDb)
 {
-    if (!screen.survey)
-        return screensOut(screen.limits, summary) ? Screened::NotARow : Screened::No;
+    if (!screen.survey) {
+        if (!screensOut(screen.limits, summary))
+            return Screened::No;
+        return !screen.dcPeaks || surelyNotAtDc(screen.limits, summary) ? Screened::NotARow : Screened::No;
+    }
     const ScreenBounds bounds = screenBounds(screen.limits, summary);
     if (bounds.outOfBand)
-        return Screened::NotARow;
+        return screen.dcPeaks && !surelyNotAtDc(screen.limits, summary) ? Screened::No : Screened::NotARow;
     if (!bounds.inBand || !(bounds.ratioLow > 0.0) || !(bounds.ratioHigh < kInfinity) || screen.surveyBinDb == 0.0)
         return Screened::No;
     const float low = snrOfRatio(bounds.ratioLow), high = snrOfRatio(bounds.ratioHigh);

@@ -102,6 +102,9 @@ struct ScreenBounds {
 // Without bothSides, only what a row needs: ratioLow stays 0, inBand false.
 ScreenBounds screenBounds(const ChunkScreenLimits& limits, const ScreenSummary& summary, bool bothSides = true);
 
+// True when the exact engine's peak bin is surely not bin 0.
+bool surelyNotAtDc(const ChunkScreenLimits& limits, const ScreenSummary& summary);
+
 // True when the exact engine surely makes no row of the chunk.
 bool screensOut(const ChunkScreenLimits& limits, const ScreenSummary& summary);
 
@@ -130,6 +133,9 @@ struct ChunkScreen {
     bool survey = false;
     double surveyBinDb = 0.5;
     float surveyHighest = -std::numeric_limits<float>::infinity();
+    // For the tools that count the chunks whose peak is the 0 Hz line: it
+    // rules out only chunks whose peak is surely elsewhere.
+    bool dcPeaks = false;
     // The chunks it ruled out, for the benchmarks.
     std::int64_t screenedChunks = 0;
 };

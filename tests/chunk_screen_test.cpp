@@ -481,6 +481,55 @@ TEST(ChunkScreenDecision, UsesItsWholeBound)
     EXPECT_GT(band.droppedHalved, 0);
 }
 
+// The proof that a chunk's peak is not bin 0, for the tools' count of DC
+// peaks: never wrong with the exact moduli anywhere within the stated bound
+// (the other bin lowered and bin 0 raised by it), yet made as soon as the
+// gap passes two bounds, from an in-band bin or an out-of-band one, and never from bin 0's
+// own share of the out-of-band largest.
+TEST(ChunkScreenDecision, ProvesAPeakAwayFromDcWithinItsBound)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    int proved = 0;
+    for (int n = 8; n <= 4096; n *= 2) {
+        const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+        const int bins = n / 2;
+        std::vector<WordInt> others = {limits.bandFirst};
+        if (limits.bandLast + 1 < bins)
+            others.push_back(static_cast<WordInt>(bins - 1));
+        for (const WordInt other : others) {
+            for (double gapInBounds : {0.5, 1.5, 2.5, 3.0}) {
+                std::vector<float> powers(static_cast<std::size_t>(bins));
+                for (int k = 1; k < bins; k++)
+                    powers[static_cast<std::size_t>(k)] = static_cast<float>(100.0 * spread(random));
+                powers[0] = 1e6f;
+                const auto o = static_cast<std::size_t>(other);
+                for (int pass = 0; pass < 2; pass++) {
+                    const double gap = gapInBounds * statedBound(n, summarised(powers, limits).summary);
+                    powers[o] = static_cast<float>((1e3 + gap) * (1e3 + gap));
+                }
+                const FastChunk fast = summarised(powers, limits);
+                const bool away = surelyNotAtDc(limits, fast.summary);
+                EXPECT_EQ(away, gapInBounds > 2.0) << n << " " << other;
+                const double shift = statedBound(n, fast.summary) / std::sqrt(2.0) * (1.0 - 1e-9);
+                std::vector<double> moduli(powers.begin(), powers.end());
+                for (double& m : moduli)
+                    m = std::sqrt(m);
+                moduli[0] += shift;
+                moduli[o] -= shift;
+                if (away)
+                    EXPECT_NE(measuredExactly(moduli, n).peakBin, 0) << n << " " << other;
+                proved += away ? 1 : 0;
+
+                // Bin 0 the largest: nothing to prove it by.
+                powers[o] = 1e5f;
+                EXPECT_FALSE(surelyNotAtDc(limits, summarised(powers, limits).summary)) << n;
+            }
+        }
+    }
+    EXPECT_GT(proved, 10);
+}
+
 // The survey's bounds: the exact SNR lies within the ratio's bounds and the
 // exact peak inside the band where the bounds say so, with the exact moduli
 // at the stated bound's edge both ways (the peak raised, or lowered with the
