@@ -1,6 +1,7 @@
 // The rules of the tools' input layer in-process: the level rule's rounding
 // and clipping, the UTC arithmetic, and the start told by each recorder's
 // file names.
+#include "dc_watch.h"
 #include "level_rule.h"
 #include "raw_frames.h"
 #include "start_time.h"
@@ -110,6 +111,137 @@ TEST(LevelRule, ChannelChoices)
     EXPECT_TRUE(parseChannelChoice("mix")->mix);
     for (const char* bad : {"0", "-1", "", "1.5", "two", "MIX", "01", "99999"})
         EXPECT_FALSE(parseChannelChoice(bad)) << bad;
+}
+
+std::vector<int> blockedLevels(const std::vector<double>& samples, std::int32_t rate, LevelRule& rule)
+{
+    rule.dc = dcBlocker(rate);
+    std::vector<unsigned char> out(2 * samples.size());
+    levelsFromFloats(rule, samples.data(), samples.size(), out.data());
+    return levels(out);
+}
+
+double rmsOf(const std::vector<int>& values, std::size_t from)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < values.size(); i++)
+        sum += static_cast<double>(values[i]) * values[i];
+    return std::sqrt(sum / static_cast<double>(values.size() - from));
+}
+
+TEST(LevelRule, TheDcBlockTakesOutAnOffsetAndKeepsTheBand)
+{
+    constexpr std::int32_t kRate = 11025;
+    const double pi = std::acos(-1.0);
+    // An offset there from the first sample leaves no step behind.
+    LevelRule constant;
+    EXPECT_EQ(blockedLevels(std::vector<double>(1000, 0.03), kRate, constant), std::vector<int>(1000, 0));
+    // A tone on an offset: the offset gone within a second, the tone's
+    // level kept to 0.01 dB across the band, 3 dB lost at the corner.
+    for (const auto& [hz, low, high] :
+         {std::tuple{500.0, 0.9988, 1.0002}, {1500.0, 0.9995, 1.0002}, {kDcBlockCornerHz, 0.69, 0.73}}) {
+        std::vector<double> samples(static_cast<std::size_t>(3 * kRate));
+        for (std::size_t i = 0; i < samples.size(); i++)
+            samples[i] = 0.03 + 0.3 * std::sin(2.0 * pi * hz * static_cast<double>(i) / kRate);
+        LevelRule rule;
+        const std::vector<int> out = blockedLevels(samples, kRate, rule);
+        double mean = 0.0;
+        for (std::size_t i = kRate; i < out.size(); i++)
+            mean += out[i];
+        mean /= static_cast<double>(out.size() - kRate);
+        EXPECT_LT(std::fabs(mean), hz == kDcBlockCornerHz ? 30.0 : 1.0) << hz;
+        const double gain = rmsOf(out, kRate) / (0.3 * 32768.0 / std::sqrt(2.0));
+        EXPECT_GT(gain, low) << hz;
+        EXPECT_LT(gain, high) << hz;
+        EXPECT_EQ(rule.clipped, 0);
+    }
+    // Integers take the same path: 16-bit levels, and the mean of channels.
+    const std::vector<std::int32_t> frames = {1000 << 16, 3000 << 16, 1000 << 16, 3000 << 16, 1000 << 16, 5000 << 16};
+    LevelRule mix;
+    mix.channels = 2;
+    mix.choice = {1, true};
+    mix.dc = dcBlocker(kRate);
+    std::vector<unsigned char> out(6);
+    levelsFromIntegers(mix, frames.data(), 3, out.data());
+    // 2000, 2000, then a step of 1000 times the blocker's gain.
+    EXPECT_EQ(levels(out), (std::vector<int>{0, 0, 994}));
+}
+
+TEST(LevelRule, TheDcBlockOutlivesWhatIsNoLevel)
+{
+    // A NaN is silence and counted; an infinity is held at twice full scale,
+    // so that the samples after either are levels again.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> samples = {0.0, nan, 0.0, inf, 0.0};
+    samples.resize(40000, 0.0);
+    LevelRule rule;
+    const std::vector<int> out = blockedLevels(samples, 11025, rule);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[3], 32767);
+    // The swing back after it stays within the range, and fades.
+    EXPECT_LT(out[4], 0);
+    EXPECT_GT(out[4], -1000);
+    EXPECT_EQ(out.back(), 0);
+    // The NaN, and the held infinity beyond the 16-bit range.
+    EXPECT_EQ(rule.clipped, 2);
+}
+
+TEST(LevelRule, ChoicesAsWordsAndBack)
+{
+    for (const ChannelChoice& choice : {ChannelChoice{1, false, false}, ChannelChoice{12, false, true},
+                                        ChannelChoice{1, true, false}, ChannelChoice{1, true, true}}) {
+        const std::optional<ChannelChoice> back = choiceOfText(channelChoiceText(choice));
+        ASSERT_TRUE(back) << channelChoiceText(choice);
+        EXPECT_EQ(back->channel, choice.channel);
+        EXPECT_EQ(back->mix, choice.mix);
+        EXPECT_EQ(back->dcBlock, choice.dcBlock);
+    }
+    EXPECT_EQ(channelChoiceText({2, false, true}), "2,dc-block");
+    EXPECT_EQ(channelChoiceText({1, true, false}), "mix");
+    for (const char* bad : {",dc-block", "mix,dc", "0,dc-block", "1,dc-block,dc-block"})
+        EXPECT_FALSE(choiceOfText(bad)) << bad;
+    EXPECT_FALSE(parseChannelChoice("1,dc-block"));
+}
+
+TEST(DcWatch, CountsTheExactPeaksAtZeroHertz)
+{
+    DcWatch watch;
+    watch.unitGain = 2.0;
+    watch.threshold = 12.0f;
+    const auto chunk = [&](WordInt bin, float peak, float noise, Screened screened = Screened::No) {
+        ChunkMeasurement m;
+        m.peakBin = bin;
+        m.peakMag = peak;
+        m.noiseRms = noise;
+        m.screened = screened;
+        watch.chunk(m);
+    };
+    chunk(0, 2.0f * 983.04f, 100.0f);  // 3% of full scale, 25.9 dB above its noise
+    chunk(0, 2.0f * 327.68f, 0.0f);    // 1%, a constant: nothing else to hide
+    chunk(0, 4.0f, 1.0f);              // 12.04 dB: above 12
+    chunk(0, 3.98f, 1.0f);             // 11.998 dB: not above
+    chunk(0, 0.0f, 0.0f);              // silence
+    chunk(5, 1e6f, 1.0f);              // a tone
+    chunk(0, 0.0f, 0.0f, Screened::NotARow);
+    EXPECT_EQ(watch.chunks, 7);
+    EXPECT_EQ(watch.silent, 1);
+    EXPECT_EQ(watch.dcPeaks, 4);
+    EXPECT_EQ(watch.hiding, 3);
+    const DcOffset offset = dcOffset(watch);
+    EXPECT_EQ(offset.hiding, 3);
+    EXPECT_EQ(offset.chunks, 7);
+    // (3% + 1% + 2 / 32768) / 3, in tenths of a percent.
+    EXPECT_EQ(offset.tenthsOfPercent, 13);
+    EXPECT_EQ(offset.text(), "in 3 of 7 chunks the strongest line was the 0 Hz one (a DC offset of 1.3% of full "
+                             "scale in them), which hides any weaker tone: --dc-block removes it");
+    // Said from one chunk in a hundred on.
+    EXPECT_TRUE((DcOffset{1, 100, 0}.worthSaying()));
+    EXPECT_FALSE((DcOffset{1, 101, 0}.worthSaying()));
+    EXPECT_FALSE((DcOffset{0, 0, 0}.worthSaying()));
+    EXPECT_EQ((DcOffset{2, 2, 30}.text()).substr(0, 60),
+              "in 2 of 2 chunks the strongest line was the 0 Hz one (a DC o");
+    EXPECT_NE((DcOffset{2, 2, 30}.text()).find("of 3.0% of full"), std::string::npos);
 }
 
 TEST(UtcTime, IsoInstantsWithTheirZones)

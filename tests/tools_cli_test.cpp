@@ -32,6 +32,9 @@
 
 namespace {
 
+// What a tool says of a recording whose start it cannot find.
+const char kNoStart[] = "no start time found (give --start): the UTC times stay empty";
+
 class ToolsCli : public ::testing::Test {
 protected:
     ProgramRun synth(std::vector<std::string> args) { return runProgram(SATBEEP_SYNTH_PROGRAM, args, dir.path()); }
@@ -213,6 +216,7 @@ TEST_F(ToolsCli, CalibrationGivesTheExactLeastThreshold)
     const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"noise.wav", "128", "1.5"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "noise.wav: 703 whole chunks of 128 samples, 688 with their strongest line inside 500-1500 Hz\n"
+                        "the others' strongest line: 2 at 0 Hz, 13 elsewhere outside the band\n"
                         "\n"
                         "SNR of the in-band chunks:\n"
                         "    4.5 to   5.0 dB |# 5\n"
@@ -233,7 +237,11 @@ TEST_F(ToolsCli, CalibrationGivesTheExactLeastThreshold)
                         "   12.0 to  12.5 dB |# 1\n"
                         "\n"
                         "least threshold with no row: 12.2837963\n"
-                        "suggested threshold: 13.8 (1.5 dB margin)\n");
+                        "suggested threshold: 13.8 (1.5 dB margin)\n"
+                        "false tone chunks expected at the suggested threshold: at most about 12 an hour (from "
+                        "the 68 highest in-band SNRs)\n"
+                        "0.5 minutes of noise with none above it show fewer than 360 an hour by themselves (95%)\n");
+    EXPECT_EQ(r.errors, "satbeep-calibrate: " + std::string(kNoStart) + "\n");
 
     // The decoder agrees: every in-band chunk is a row at the lowest
     // threshold, none at the least one, and one just below it.
@@ -283,6 +291,7 @@ TEST_F(ToolsCli, CalibrationRefusals)
     const ProgramRun r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"s.wav", "256"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "s.wav: 43 whole chunks of 256 samples, 0 with their strongest line inside 500-1500 Hz\n"
+                        "the others' strongest line: 0 at 0 Hz, 0 elsewhere outside the band; 43 silent\n"
                         "least threshold with no row: any threshold (no chunk peaks inside the band)\n");
 }
 
@@ -333,9 +342,6 @@ TEST_F(ToolsCli, CsvHoldsTheReportsRows)
     }
     EXPECT_FALSE(std::getline(csv, line)) << "a line more than the report has rows: " << line;
 }
-
-// What a tool says of a recording whose start it cannot find.
-const char kNoStart[] = "no start time found (give --start): the UTC times stay empty";
 
 TEST_F(ToolsCli, BeepCsvHoldsTheReportsBeeps)
 {
@@ -1040,6 +1046,109 @@ TEST_F(ToolsCli, ShortBeepsAreLeftOutWhereAsked)
         EXPECT_EQ(r.status, 1) << message;
         EXPECT_EQ(r.errors, message);
     }
+}
+
+// A pass on a DC offset of 3% of full scale: the 0 Hz line out-peaks every
+// beep. Each tool says so in the same words; with --dc-block every beep of
+// the pass is found, in 16-bit and 8-bit recordings alike, and the rows are
+// satbeep's own on the file satbeep-convert --dc-block writes.
+TEST_F(ToolsCli, ADcOffsetIsSaidAndBlocked)
+{
+    const std::vector<std::string> pass = {"--quiet", "--rate", "11025", "--beeps", "20", "--snr", "-4"};
+    const auto withDc = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), pass.begin(), pass.end());
+        return synth(args).status;
+    };
+    ASSERT_EQ(withDc({"--bits", "16", "clean.wav"}), 0);
+    ASSERT_EQ(withDc({"--bits", "16", "--dc", "0.03", "p.wav"}), 0);
+    ASSERT_EQ(withDc({"--bits", "8", "--dc", "0.03", "p8.wav"}), 0);
+    const std::string said = ": in 993 of 993 chunks the strongest line was the 0 Hz one (a DC offset of 3.0% of "
+                             "full scale in them), which hides any weaker tone: --dc-block removes it\n";
+    const std::string noStart = std::string(": ") + kNoStart + "\n";
+    const auto beepsOf = [](const std::string& records) {
+        return static_cast<int>(std::count(records.begin(), records.end(), '\n')) - 1;
+    };
+
+    for (const std::string name : {"p", "p8"}) {
+        const std::string wav = name + ".wav";
+        ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", wav, "256", "12"}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "satbeep-csv" + noStart + "satbeep-csv" + said) << name;
+        EXPECT_EQ(beepsOf(file(name + "-beeps.csv")), 0) << name;
+        r = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "--dc-block", wav, "256", "12"}, dir.path());
+        EXPECT_EQ(r.errors, "satbeep-csv" + noStart) << name;
+        EXPECT_EQ(beepsOf(file(name + "-beeps.csv")), 20) << name;
+        // Live reads the stream as the file is read, the DC block too.
+        const ProgramRun live =
+            runProgram(SATBEEP_LIVE_PROGRAM, {"--beeps", "--dc-block", "256", "12"}, dir.path(), dir.file(wav));
+        EXPECT_EQ(live.status, 0);
+        EXPECT_EQ(live.output, file(name + "-beeps.csv")) << name;
+        EXPECT_EQ(live.errors, "satbeep-live" + noStart) << name;
+        // Headerless, the samples alone: the rows of the file.
+        const std::string samples = file(wav).substr(44);
+        writeWholeFile(dir.file(name + ".raw"), samples);
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--dc-block", wav, "256", "12"}, dir.path()).status, 0);
+        const ProgramRun raw =
+            runProgram(SATBEEP_LIVE_PROGRAM,
+                       {"--raw", "--rate", "11025", "--bits", name == "p" ? "16" : "8", "--dc-block", "256", "12"},
+                       dir.path(), dir.file(name + ".raw"));
+        EXPECT_EQ(raw.status, 0);
+        EXPECT_EQ(raw.output, file(name + ".csv")) << name;
+    }
+    // Without the offset nothing is said, and the pass has all its beeps.
+    ProgramRun r = runProgram(SATBEEP_CSV_PROGRAM, {"--beeps", "clean.wav", "256", "12"}, dir.path());
+    EXPECT_EQ(r.errors, "satbeep-csv" + noStart);
+    EXPECT_EQ(beepsOf(file("clean-beeps.csv")), 20);
+
+    for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {SATBEEP_SVG_PROGRAM, {"p.wav", "256", "12"}},
+             {SATBEEP_CALIBRATE_PROGRAM, {"p.wav", "256"}},
+         }) {
+        r = runProgram(program, args, dir.path());
+        EXPECT_EQ(r.status, 0) << program;
+        const std::string tool = std::filesystem::path(program).stem().string();
+        EXPECT_EQ(r.errors, tool + noStart + tool + said) << program;
+    }
+    r = runProgram(SATBEEP_LIVE_PROGRAM, {"256", "12"}, dir.path(), dir.file("p.wav"));
+    EXPECT_EQ(r.errors, "satbeep-live" + noStart + "satbeep-live" + said);
+    r = runProgram(SATBEEP_CALIBRATE_PROGRAM, {"p.wav", "256"}, dir.path());
+    EXPECT_NE(r.output.find("\nthe others' strongest line: 993 at 0 Hz, 0 elsewhere outside the band\n"),
+              std::string::npos)
+        << r.output;
+
+    // The converted file is what the tools decoded: satbeep's rows on it.
+    r = runProgram(SATBEEP_CONVERT_PROGRAM, {"--dc-block", "p8.wav", "blocked.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "blocked.wav: 254347 samples of 16 bits at 11025 Hz\n");
+    ASSERT_EQ(decode("blocked", "256", "12").status, 0);
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--dc-block", "p8.wav", "256", "12"}, dir.path()).status, 0);
+    const std::vector<std::vector<std::string>> rows = reportFields(file("blocked.tlm"));
+    EXPECT_GE(rows.size(), 40u);
+    std::istringstream csv(file("p8.csv"));
+    std::string line;
+    std::getline(csv, line);
+    for (const std::vector<std::string>& row : rows) {
+        ASSERT_TRUE(std::getline(csv, line));
+        const std::string fields = "," + row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "," + row[4] + "\r";
+        EXPECT_TRUE(line.ends_with(fields)) << line << " / " << fields;
+    }
+    EXPECT_FALSE(std::getline(csv, line)) << line;
+
+#ifdef SATBEEP_HISTORY_PROGRAM
+    // The history names each recording whose offset hid tones, in later
+    // runs too, and keeps the blocked results apart.
+    for (int run = 0; run < 2; run++) {
+        r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "h", "-j", "1", "256", "12", "p.wav", "clean.wav"},
+                       dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "satbeep-history: p.wav" + said) << run;
+        EXPECT_EQ(beepsOf(file("h/history-beeps.csv")), 20) << run;
+    }
+    r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "h", "--dc-block", "256", "12", "p.wav", "clean.wav"},
+                   dir.path());
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.output, "h/history-beeps.csv: 40 beeps from 2 recordings (2 decoded now)\n");
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 std::optional<float> NoiseSurvey::leastQuietThreshold() const
 {
@@ -30,7 +31,34 @@ std::string surveyNoise(Recording& recording, NoiseSurvey& survey, void (*progre
         },
         progress);
     recording.endScreening();
+    survey.dcPeaks = recording.dcWatch().dcPeaks;
+    survey.silent = recording.dcWatch().silent;
     return failure;
+}
+
+FalseToneEstimate falseToneChunks(const NoiseSurvey& survey, double threshold)
+{
+    FalseToneEstimate estimate;
+    const std::size_t tail = std::min<std::size_t>(1000, survey.inBandSnrs.size() / kTailShare);
+    if (tail < kLeastTail || survey.chunks == 0)
+        return estimate;
+    std::vector<float> highest(survey.inBandSnrs);
+    std::partial_sort(highest.begin(), highest.begin() + static_cast<std::ptrdiff_t>(tail + 1), highest.end(),
+                      std::greater<>());
+    // The tail's excesses over the next SNR below it: their mean is the
+    // exponential's scale.
+    const double floor = highest[tail];
+    double excess = 0.0;
+    for (std::size_t i = 0; i < tail; i++)
+        excess += highest[i] - floor;
+    const double scale = excess / static_cast<double>(tail);
+    if (!(scale > 0.0))
+        return estimate;
+    estimate.known = true;
+    estimate.tail = static_cast<int>(tail);
+    estimate.perChunk =
+        static_cast<double>(tail) / static_cast<double>(survey.chunks) * std::exp(-(threshold - floor) / scale);
+    return estimate;
 }
 
 std::string snrHistogram(const std::vector<float>& snrs, double binDb, int width)

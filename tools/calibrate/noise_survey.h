@@ -21,10 +21,26 @@ struct NoiseSurvey {
     // kSnrHistogramBinDb below the largest, a value of that bin: the
     // histogram and the largest are the same either way.
     std::vector<float> inBandSnrs;
+    std::int64_t dcPeaks = 0;  // chunks whose peak is the 0 Hz line
+    std::int64_t silent = 0;   // chunks of digital silence
     // The least threshold that yields no row: the largest in-band SNR (a row
     // needs an SNR strictly above the threshold). Empty: any threshold does.
     std::optional<float> leastQuietThreshold() const;
 };
+
+// What the survey's tail says of a threshold above all its SNRs: the
+// highest in-band SNRs' excesses over the lowest of them, taken as
+// exponential in dB, extrapolated to the threshold.
+struct FalseToneEstimate {
+    bool known = false;     // the tail was long enough, and not flat
+    int tail = 0;           // the in-band SNRs it was taken from
+    double perChunk = 0.0;  // expected tone chunks per chunk of noise
+};
+// The least number of in-band chunks the estimate takes its tail from, and
+// the share of them it takes.
+inline constexpr std::size_t kLeastTail = 25;
+inline constexpr std::size_t kTailShare = 10;
+FalseToneEstimate falseToneChunks(const NoiseSurvey& survey, double threshold);
 
 // Reads the recording to its end. Returns an empty string, or the message
 // for a read error. progress is called now and then with the fraction done.

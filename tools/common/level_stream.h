@@ -21,6 +21,13 @@ public:
     long long position() const override { return -1; }
     bool seekTo(long long) override { return false; }
 
+    // From the first sample on, through the DC block (16-bit out).
+    void blockDc(std::int32_t sampleRate)
+    {
+        rule_.dc = dcBlocker(sampleRate);
+        rule_.eightBitOut = false;
+    }
+
     const LevelRule& rule() const { return rule_; }
     // Bytes handed to the stream so far.
     long long produced() const { return produced_; }

@@ -12,6 +12,7 @@ std::string decodeRows(Recording& recording, float threshold, const std::functio
 {
     ToneTracker tracker;
     tracker.snrThreshold = threshold;
+    recording.watchDcAbove(threshold);
     if (magnitudes == Magnitudes::NotWanted)
         recording.screenRows(tracker);
     std::string failure = forEachChunk(

@@ -5,6 +5,7 @@
 #include "realfftf.h"
 
 #include <cstdio>
+#include <limits>
 
 Recording::~Recording()
 {
@@ -23,12 +24,14 @@ std::string Recording::open(const std::string& path, WordInt n, const ChannelCho
     return {};
 }
 
-std::string Recording::attachWavStream(ByteSource* stream, WordInt n)
+std::string Recording::attachWavStream(ByteSource* stream, WordInt n, bool dcBlock)
 {
     input_.wav.input = InputStream(stream);
     input_.wav.streamLengths = true;
     if (const char* failure = readWavHeader(input_.wav))
         return failure;
+    if (dcBlock)
+        blockToolInputDc(input_);
     prepareBuffers(n);
     return {};
 }
@@ -56,6 +59,17 @@ void Recording::prepareBuffers(WordInt n)
     fillWindow(window_.data(), n);
     InitializeFFT(n);
     tables_ = true;
+    // What a level of one step gives bin 0, by the exact engine itself.
+    const int width = sampleBytes(input_.wav);
+    dc_.fullScale = width == 1 ? 128.0 : 32768.0;
+    std::vector<unsigned char> unit(size * static_cast<std::size_t>(width), 0);
+    for (std::size_t i = 0; i < size; i++)
+        unit[i * static_cast<std::size_t>(width)] = width == 1 ? 129 : 1;
+    if (n >= 2) {
+        windowChunk(unit.data(), width, window_.data(), chunk_.data(), n);
+        RealFFTWithMagnitudes(chunk_.data(), magnitudes_.data(), 1);
+        dc_.unitGain = magnitudes_[0];
+    }
     buffers_ = {.chunkBuffer = chunk_.data(),
                 .windowTable = window_.data(),
                 .magnitudeBuffer = magnitudes_.data(),
@@ -68,6 +82,7 @@ void Recording::screenRows(const ToneTracker& tracker)
     buffers_.snrWanted = {.tracker = &tracker, .sampleRate = sampleRate()};
     buffers_.screen =
         prepareChunkScreen(screen_, n_, buffers_.capacity, window_.data(), tracker, sampleRate()) ? &screen_ : nullptr;
+    screen_.dcPeaks = true;
 }
 
 void Recording::screenSurvey(double binDb)
@@ -77,6 +92,8 @@ void Recording::screenSurvey(double binDb)
                           ? &screen_
                           : nullptr;
     surveyWithScreen(screen_, binDb);
+    screen_.dcPeaks = true;
+    dc_.threshold = -std::numeric_limits<float>::infinity();
 }
 
 void Recording::endScreening()
@@ -90,6 +107,7 @@ ChunkOutcome Recording::next(ChunkMeasurement& measured)
 {
     if (current_ + 1 < batch_.whole) {
         measured = batch_.measured[++current_];
+        dc_.chunk(measured);
         return ChunkOutcome::Whole;
     }
     // The outcome that ended the batch comes after its whole chunks.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chunk_loop.h"
+#include "dc_watch.h"
 #include "sample_keeper.h"
 #include "tool_input.h"
 
@@ -26,7 +27,8 @@ public:
     // caller's: a WAV stream read as the decoder reads a file, the stream's
     // placeholder lengths taken as "until it ends"; or headerless mono
     // samples of the given rate and width (8 or 16 bits).
-    std::string attachWavStream(ByteSource* stream, WordInt n);
+    // With dcBlock, the samples pass the DC block.
+    std::string attachWavStream(ByteSource* stream, WordInt n, bool dcBlock = false);
     std::string attachRawStream(ByteSource* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
 
     // From here on, `keeper` keeps the samples' bytes the pass reads, until
@@ -45,6 +47,10 @@ public:
     void endScreening();
     // For a noise survey with histogram bins of binDb dB (see Screened).
     void screenSurvey(double binDb);
+    // The chunks whose peak is the 0 Hz line, counted as hiding tones where
+    // it stands above `threshold` (see DcWatch).
+    void watchDcAbove(float threshold) { dc_.threshold = threshold; }
+    const DcWatch& dcWatch() const { return dc_; }
 
     // The next chunk, as the decoder's chunk loop sees it.
     ChunkOutcome next(ChunkMeasurement& measured);
@@ -78,6 +84,7 @@ private:
     std::vector<unsigned char> samples_;
     ChunkBuffers buffers_ = {};
     ChunkScreen screen_;
+    DcWatch dc_;
     // The decoder reads a batch of chunks at a time; next() hands them out.
     ChunkBatch batch_;
     int current_ = -1;

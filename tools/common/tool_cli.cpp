@@ -37,12 +37,14 @@ void failTool(const char* program, const std::string& message)
 InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now)
 {
     InputOptions options;
+    options.channel.dcBlock = takeFlag(argc, argv, "--dc-block");
     for (const auto& [option, value] : takeValueOptions(program, argc, argv, {"--channel", "--start", "--timezone"})) {
         if (option == "--channel") {
             const std::optional<ChannelChoice> channel = parseChannelChoice(value.c_str());
             if (!channel)
                 failTool(program, "--channel takes a channel number from 1, or mix, not '" + value + "'");
-            options.channel = *channel;
+            options.channel.channel = channel->channel;
+            options.channel.mix = channel->mix;
         } else if (option == "--start") {
             if (!(now && value == "now") && !parseIsoInstant(value))
                 failTool(program, "--start takes an ISO 8601 date-time with its zone, as 2026-12-24T10:15:00Z" +

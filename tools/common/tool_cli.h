@@ -30,7 +30,7 @@ void answerHelpOrVersion(const char* program, const char* help, int argc, char* 
 [[noreturn]] void failTool(const char* program, const std::string& message);
 
 // The options of every tool that reads a recording, taken out of the
-// command line wherever they stand: --channel N|mix, --start TIME (also
+// command line wherever they stand: --channel N|mix, --dc-block, --start TIME (also
 // "now" where `now` is given) and --timezone ZONE, each checked; a bad value
 // ends the program with its message.
 struct InputOptions {

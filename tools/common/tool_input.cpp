@@ -2,9 +2,11 @@
 
 #include "heap.h"
 #include "output_files.h"
+#include "raw_frames.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -60,6 +62,39 @@ std::string openThroughLevels(const std::string& path, const ChannelChoice& chan
 
 }  // namespace
 
+long long WavData::readSome(unsigned char* to, std::size_t bytes)
+{
+    if (wav_.dataBounded)
+        bytes = std::min<std::size_t>(bytes, wav_.dataBytesLeft);
+    if (bytes == 0)
+        return 0;
+    const std::size_t got = wav_.input.read(to, bytes);
+    if (wav_.dataBounded)
+        wav_.dataBytesLeft -= static_cast<std::uint32_t>(got);
+    if (got == 0 && wav_.input.failed())
+        return -1;
+    return static_cast<long long>(got);
+}
+
+void blockToolInputDc(ToolInput& input)
+{
+    if (input.levels == nullptr) {
+        input.wavData = std::make_unique<WavData>(input.wav);
+        LevelRule rule;
+        input.levels = std::make_unique<LevelStream>(
+            std::make_unique<RawFrames>(input.wavData.get(), input.wav.bitsPerSample, 1), rule);
+        input.wav.input = InputStream(input.levels.get());
+        input.wav.dataBounded = false;
+        input.wav.streamLengths = false;
+        if (input.wav.bitsPerSample == 8)
+            input.totalBytes *= 2;
+    } else if (input.wav.bitsPerSample == 8) {
+        input.totalBytes *= 2;
+    }
+    input.levels->blockDc(input.wav.sampleRate);
+    input.wav.bitsPerSample = 16;
+}
+
 std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input)
 {
     closeToolInput(input);
@@ -77,6 +112,8 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
         struct stat info;
         if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             input.totalBytes = info.st_size;
+        if (channel.dcBlock)
+            blockToolInputDc(input);
         return {};
     }
     // What the decoder read of the layout is not the level rule's.
@@ -86,6 +123,8 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
     const bool wavLayout = failure != nullptr && failure != kNoWavSignature && !layoutRefusal(failure);
     bool noChannel = false;
     const std::string reason = openThroughLevels(path, channel, input, noChannel);
+    if (reason.empty() && channel.dcBlock)
+        blockToolInputDc(input);
     // A WAV whose structure the decoder refuses keeps the decoder's word
     // for it where the library cannot read it either.
     if (!reason.empty() && wavLayout && !noChannel)
@@ -124,8 +163,11 @@ void closeToolInput(ToolInput& input)
 {
     if (input.wav.input.file() != nullptr)
         closeStream(input.wav.input.file());
+    if (input.wavData != nullptr && input.wavData->wav().input.file() != nullptr)
+        closeStream(input.wavData->wav().input.file());
     input.wav.input = {};
     input.levels.reset();
+    input.wavData.reset();
     input.soundFile = nullptr;
 }
 

@@ -23,6 +23,12 @@
     "RECORDING is a mono 8- or 16-bit PCM WAV, read as satbeep reads it: this\n"                                       \
     "build has no libsndfile, so any other recording (stereo, float, FLAC, Ogg,\n"                                     \
     "MP3, ...) needs satbeep-convert on a machine that has it first.\n"
+// --dc-block, for the tools' --help.
+#define SATBEEP_DC_BLOCK_HELP                                                                                          \
+    "--dc-block takes out a DC offset first (a high-pass, -3 dB near 20 Hz): an\n"                                     \
+    "offset that stands above a tone's line hides the tone, and each tool says\n"                                      \
+    "where it did. The rows are then satbeep's on satbeep-convert --dc-block's\n"                                      \
+    "file, no longer on the original.\n"
 #ifdef SATBEEP_SNDFILE
 #define SATBEEP_RECORDINGS_HELP SATBEEP_EVERY_FORMAT_HELP
 #else
@@ -30,6 +36,20 @@
 #endif
 
 class SoundFile;
+
+// A WAV's data chunk as bytes, within its stated length: the level rule's
+// frames where the decoder would have read the file itself.
+class WavData final : public ByteSource {
+public:
+    explicit WavData(const WavInput& wav) : wav_(wav) {}
+    long long readSome(unsigned char* to, std::size_t bytes) override;
+    long long position() const override { return -1; }
+    bool seekTo(long long) override { return false; }
+    const WavInput& wav() const { return wav_; }
+
+private:
+    WavInput wav_;
+};
 
 struct ToolInput {
     // The decoder's view: wav.input at the first sample, 8 or 16 bits, mono.
@@ -39,6 +59,9 @@ struct ToolInput {
     std::unique_ptr<LevelStream> levels;
     // The file libsndfile reads for the level rule, or nullptr.
     const SoundFile* soundFile = nullptr;
+    // The WAV the decoder opened, read through the level rule for the DC
+    // block, or nullptr.
+    std::unique_ptr<WavData> wavData;
     // The bytes the decoder will read, for progress; 0 when unknown.
     long long totalBytes = 0;
 };
@@ -48,6 +71,11 @@ struct ToolInput {
 // WAV it reads the layout of, else the library's reason, or the channel
 // asked for that the recording lacks.
 std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input);
+
+// From the first sample on, the samples pass the DC block, and are 16-bit;
+// where the decoder read the WAV itself, its data chunk becomes the level
+// rule's frames. Before the first sample is read.
+void blockToolInputDc(ToolInput& input);
 
 // Closes the input; what it was (rate, width, lengths) stays.
 void closeToolInput(ToolInput& input);

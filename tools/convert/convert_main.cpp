@@ -18,7 +18,8 @@ namespace {
 
 const char kProgram[] = "satbeep-convert";
 
-const char kHelp[] = "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--start TIME] [--timezone ZONE]\n"
+const char kHelp[] = "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--dc-block] [--start TIME]\n"
+                     "                       [--timezone ZONE]\n"
                      "Writes the mono PCM WAV that satbeep-csv, satbeep-svg and satbeep-calibrate\n"
                      "decode of RECORDING, so that satbeep reads any recording the tools read\n"
                      "and its report is what they show: 16-bit, or 8-bit unsigned where the\n"
@@ -31,6 +32,8 @@ const char kHelp[] = "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|m
                      "samples counted on standard error.\n"
                      "  --channel N    the channel to take, from 1 (default 1)\n"
                      "  --channel mix  the mean of all channels, rounded by the same rule\n"
+                     "  --dc-block     a DC-blocking high-pass (-3 dB near 20 Hz) on the levels\n"
+                     "                 before they are rounded, as the tools' --dc-block: 16-bit\n"
                      "The recording's start (--start, its metadata or its file name, as the\n"
                      "tools find it; --timezone ZONE for a file name in local time) goes into\n"
                      "the output's INFO date, where the tools find it again.\n"

@@ -16,7 +16,7 @@ namespace {
 const char kProgram[] = "satbeep-csv";
 
 const char kHelp[] =
-    "Usage: satbeep-csv [--beeps [--min-chunks K]] RECORDING FFTLEN THRESHOLD [--channel N|mix]\n"
+    "Usage: satbeep-csv [--beeps [--min-chunks K]] RECORDING FFTLEN THRESHOLD [--channel N|mix] [--dc-block]\n"
     "                   [--start TIME] [--timezone ZONE] [--format csv|jsonl|influx] [--station NAME]\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
@@ -43,7 +43,7 @@ const char kHelp[] =
     "  snr_db         the best SNR of its chunks, as the report gives it\n"
     "--min-chunks K with --beeps leaves out the beeps of fewer than K chunks\n"
     "(noise near the threshold makes one-chunk beeps), counted on standard error.\n" SATBEEP_RECORDINGS_HELP
-    "The recording's start in UTC, said on standard error, comes from --start\n"
+        SATBEEP_DC_BLOCK_HELP "The recording's start in UTC, said on standard error, comes from --start\n"
     "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
     "else the file's metadata (an INFO date or a Broadcast WAV description that\n"
     "states the zone), else its name: SatNOGS satnogs_<id>_<YYYY-MM-DDTHH-MM-SS>\n"
@@ -88,6 +88,7 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
         failure = decodeRowsAndBeeps(recording, args.threshold, beeps, {}, Progress::report);
     }
     reportClipping(kProgram, recording.clippedSamples());
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
     const std::string outputName =
         outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
     std::FILE* out = createOutput(kProgram, outputName);
@@ -144,6 +145,7 @@ int main(int argc, char* argv[])
     }
     closeOutput(kProgram, outputName, out);
     reportClipping(kProgram, recording.clippedSamples());
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
     std::printf("%s: %lld rows\n", outputName.c_str(), rows);

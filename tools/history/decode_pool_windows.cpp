@@ -23,7 +23,7 @@ std::wstring programPath()
 
 HANDLE startWorker(const DecodeJob& job, const DecodeSettings& settings)
 {
-    const std::string channel = settings.channel.mix ? "mix" : std::to_string(settings.channel.channel);
+    const std::string channel = channelChoiceText(settings.channel);
     std::wstring line = quotedArgument(programPath());
     for (const std::string& argument : {std::string(kWorkerOption), std::to_string(settings.n), settings.thresholdText,
                                         channel, job.recording, job.storeName})
@@ -94,7 +94,7 @@ int runWorker(int argc, char* argv[])
     DecodeSettings settings;
     settings.n = toolFftLength("satbeep-history", argv[2]);
     settings.threshold = toolThreshold("satbeep-history", argv[3]);
-    const std::optional<ChannelChoice> channel = parseChannelChoice(argv[4]);
+    const std::optional<ChannelChoice> channel = choiceOfText(argv[4]);
     if (!channel)
         return 2;
     settings.channel = *channel;

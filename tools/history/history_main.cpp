@@ -38,8 +38,8 @@ namespace {
 const char kProgram[] = "satbeep-history";
 
 const char kHelpStart[] =
-    "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--timezone ZONE] [--min-chunks K]\n"
-    "                       FFTLEN THRESHOLD PATH...\n"
+    "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--dc-block] [--timezone ZONE]\n"
+    "                       [--min-chunks K] FFTLEN THRESHOLD PATH...\n"
     "Decodes every recording under the PATHs (files, and folders walked for the\n";
 
 // Then "sound files in them: " and the extensions, up to 72 columns a line.
@@ -55,11 +55,13 @@ const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\
                          "                       decoded, or only in part (the others go on)\n"
                          "--min-chunks K leaves out the beeps of fewer than K chunks (noise near the\n"
                          "threshold makes one-chunk beeps), counted on standard error.\n"
+                         "--dc-block takes out a DC offset first, as satbeep-csv's does; a recording\n"
+                         "whose offset hid tones is named on standard error.\n"
                          "Each recording's start comes from its metadata or its file name as\n"
                          "satbeep-csv finds it (--timezone for SDR++ names); without one, its beeps\n"
                          "are listed last with their UTC fields empty. What each recording gave is\n"
                          "kept in DIR/.satbeep-history/, keyed by its content, FFTLEN, THRESHOLD, the\n"
-                         "channel and the program's version: a second run decodes only what is new\n"
+                         "channel, --dc-block and the program's version: a second run decodes only what is new\n"
                          "or changed and writes the same bytes as a run from scratch, whatever JOBS.\n"
                          "Ctrl-C stops it with what is finished written; the next run goes on from\n"
                          "there.\n"
@@ -266,6 +268,7 @@ int main(int argc, char* argv[])
             errorCount++;
             continue;
         }
+        sayDcOffset(kProgram, result->dc, recordings[r]);
         starts.push_back(findStart(recordings[r], input.start));
         decoded.emplace_back(recordings[r], std::move(*result));
     }

@@ -41,12 +41,12 @@ std::string contentDigest(const std::string& path, std::string& failure)
 
 std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel)
 {
-    // The threshold exactly (%a), the channel, and the version whose
-    // decoder made the result: a new version decodes everything again.
-    char settings[160];
+    // The threshold exactly (%a), the channel (and the DC block), and the
+    // version whose decoder made the result: a new version decodes
+    // everything again.
+    char settings[192];
     std::snprintf(settings, sizeof settings, "%s-%d-%a-%s-%s", digest.c_str(), static_cast<int>(n),
-                  static_cast<double>(threshold), channel.mix ? "mix" : std::to_string(channel.channel).c_str(),
-                  SATBEEP_VERSION);
+                  static_cast<double>(threshold), channelChoiceText(channel).c_str(), SATBEEP_VERSION);
     const XXH128_hash_t hash = XXH3_128bits(settings, std::strlen(settings));
     char name[48];
     std::snprintf(name, sizeof name, "%016llx%016llx.txt", static_cast<unsigned long long>(hash.high64),
@@ -66,6 +66,7 @@ DecodedRecording decodeRecording(const std::string& path, WordInt n, float thres
     decoded.n = n;
     std::vector<PassBeep> beeps;
     decoded.failure = decodeRowsAndBeeps(recording, threshold, beeps, [&](const ToneRow*) { decoded.chunks++; });
+    decoded.dc = dcOffset(recording.dcWatch());
     // The values with the digits of the beeps' own records.
     const RecordContext context = csvContext(n, recording.sampleRate(), {});
     for (const PassBeep& b : beeps) {
@@ -94,6 +95,9 @@ std::string storeText(const DecodedRecording& d)
         return text + "end\n";
     text += "rate " + std::to_string(d.sampleRate) + "\nn " + std::to_string(d.n) + "\nchunks " +
             std::to_string(d.chunks) + "\n";
+    if (d.dc.worthSaying())
+        text += "dc " + std::to_string(d.dc.hiding) + " " + std::to_string(d.dc.chunks) + " " +
+                std::to_string(d.dc.tenthsOfPercent) + "\n";
     for (const HistoryBeep& b : d.beeps) {
         text += "beep " + std::to_string(b.beep) + " " + std::to_string(b.firstChunk) + " " +
                 std::to_string(b.lastChunk) + " " + b.frequency + " " + b.temperature + " " + b.snr + "\n";
@@ -126,6 +130,10 @@ std::optional<DecodedRecording> parseStoreText(const std::string& text)
             long long chunks = 0;
             fields >> chunks;
             d.chunks = chunks;
+        } else if (kind == "dc") {
+            long long hiding = 0, chunks = 0, tenths = 0;
+            fields >> hiding >> chunks >> tenths;
+            d.dc = {hiding, chunks, tenths};
         } else if (kind == "beep") {
             HistoryBeep b;
             long long beep = 0, first = 0, last = 0;

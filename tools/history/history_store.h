@@ -4,6 +4,7 @@
 // recordings that are new or changed and gives a run from scratch's bytes.
 #pragma once
 
+#include "dc_watch.h"
 #include "level_rule.h"
 #include "pass_beeps.h"
 #include "target.h"
@@ -29,6 +30,7 @@ struct DecodedRecording {
     WordInt n = 0;
     std::int64_t chunks = 0;  // read before the end, or before the failure
     std::vector<HistoryBeep> beeps;
+    DcOffset dc;  // where the 0 Hz line hid tones
 
     // Opened, then failed: the beeps before the failure are its history.
     bool partial() const { return !failure.empty() && sampleRate > 0; }

@@ -149,7 +149,12 @@ int main(int argc, char* argv[])
     layout.rule.channels = options.channels;
     layout.rule.choice = options.input.channel;
     layout.rule.eightBitOut = options.bits == 8 && (!options.input.channel.mix || options.channels == 1);
-    layout.converted = options.raw && (options.channels != 1 || options.bits > 16);
+    const bool dcBlock = options.input.channel.dcBlock;
+    if (dcBlock && options.raw) {
+        layout.rule.dc = dcBlocker(options.rate);
+        layout.rule.eightBitOut = false;
+    }
+    layout.converted = options.raw && (options.channels != 1 || options.bits > 16 || dcBlock);
     layout.frameBytes = options.raw ? options.bits / 8 * options.channels : 0;
     ByteSource* samples = &input;
     std::unique_ptr<LevelStream> levels;
@@ -161,7 +166,7 @@ int main(int argc, char* argv[])
     Recording recording;
     const int decodedBits = layout.converted ? outputBytes(layout.rule) * 8 : options.bits;
     const std::string failure = options.raw ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
-                                            : recording.attachWavStream(&input, options.n);
+                                            : recording.attachWavStream(&input, options.n, dcBlock);
     if (!failure.empty()) {
         if (!input.failure().empty())
             failTool(kProgram, source + ": " + input.failure());
@@ -209,8 +214,15 @@ int main(int argc, char* argv[])
         for (const auto& sink : sinks)
             sink->beep(beep);
     };
+    // The DC block's levels hang on every sample before them, so its beeps
+    // read the decoder's own samples, not the input's bytes again.
     LiveSamples kept(input, dataStart, layout);
-    BeepRefiner beeps(recording.n(), recording.sampleRate(), recording.dataSamples(), kept, beepDone);
+    SampleKeeper keeper;
+    KeptSamples blocked(keeper, recording.bytesPerSample());
+    if (dcBlock)
+        recording.keepSamples(keeper);
+    BeepRefiner beeps(recording.n(), recording.sampleRate(), recording.dataSamples(),
+                      dcBlock ? static_cast<BeepSampleSource&>(blocked) : kept, beepDone);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
         // Known from the first bytes on, if at all; not copied per chunk after.
         if (!context.start.instant)
@@ -238,8 +250,8 @@ int main(int argc, char* argv[])
         if (std::string failure = sink->finish(); sinkFailure.empty())
             sinkFailure = failure;
     }
-    if (levels != nullptr)
-        reportClipping(kProgram, levels->rule().clipped);
+    reportClipping(kProgram, (levels != nullptr ? levels->rule().clipped : 0) + recording.clippedSamples());
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
     if (!sinkFailure.empty())
         failTool(kProgram, sinkFailure);
     if (!input.failure().empty())

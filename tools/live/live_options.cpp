@@ -13,7 +13,8 @@ const char* const kProgram = kLiveProgram;
 
 const char kHelp[] =
     "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
-    "                    [--channel K|mix] [--start TIME|now] [--format csv|jsonl|influx] [--station NAME]\n"
+    "                    [--channel K|mix] [--dc-block] [--start TIME|now] [--format csv|jsonl|influx] [--station "
+    "NAME]\n"
     "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
     "                    [--mqtt-cafile FILE]] [--report BASE] [--beeps [--min-chunks K]] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
@@ -32,6 +33,7 @@ const char kHelp[] =
     "                 127.0.0.1 when left out; the run ends with Ctrl-C\n"
     "  --channel K    the channel of --raw or --udp audio to decode (default 1);\n"
     "                 mix: the mean of all, by satbeep-convert's rule\n"
+    "  --dc-block     take out a DC offset first, as satbeep-csv's --dc-block\n"
     "  --start TIME   the UTC time of the first sample (ISO 8601 with its zone);\n"
     "                 now: the time the first bytes arrive. Without it the\n"
     "                 time_utc field stays empty\n"

@@ -17,7 +17,7 @@ namespace {
 
 const char kProgram[] = "satbeep-svg";
 
-const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N|mix] [--start TIME]\n"
+const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N|mix] [--dc-block] [--start TIME]\n"
                      "                   [--timezone ZONE] [--whole-spectrum]\n"
                      "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
                      "THRESHOLD and draws RECORDING.svg: each beep's temperature from the tone's\n"
@@ -72,6 +72,7 @@ int main(int argc, char* argv[])
             Progress::report, Magnitudes::Wanted);
     }
     reportClipping(kProgram, recording.clippedSamples());
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure);
 
