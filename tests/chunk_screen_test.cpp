@@ -517,8 +517,9 @@ TEST(ChunkScreenDecision, ProvesAPeakAwayFromDcWithinItsBound)
                     m = std::sqrt(m);
                 moduli[0] += shift;
                 moduli[o] -= shift;
-                if (away)
+                if (away) {
                     EXPECT_NE(measuredExactly(moduli, n).peakBin, 0) << n << " " << other;
+                }
                 proved += away ? 1 : 0;
 
                 // Bin 0 the largest: nothing to prove it by.
