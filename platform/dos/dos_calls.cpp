@@ -6,6 +6,7 @@
 
 extern "C" unsigned char __heap_start[];
 extern "C" unsigned char __heap_end[];
+extern "C" void dosBreakHandler();
 
 namespace dos {
 
@@ -99,6 +100,22 @@ bool isDevice(std::uint16_t handle)
     Registers r{static_cast<std::uint16_t>(0x4c00 | (status & 0xff)), 0, 0, 0};
     call(r);
     __builtin_unreachable();
+}
+
+void catchBreaks()
+{
+    // INT 21h AH=25h sets the vector to DS:DX; the handler lies in CS.
+    asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
+                 :
+                 : "a"(std::uint16_t{0x2523}), "d"(offsetOf(reinterpret_cast<const void*>(&dosBreakHandler)))
+                 : "memory");
+}
+
+bool breakSeen()
+{
+    unsigned char seen;
+    asm volatile("movb %%cs:dosBreakSeen, %0" : "=q"(seen) : : "memory");
+    return seen != 0;
 }
 
 }  // namespace dos

@@ -39,4 +39,10 @@ bool isDevice(std::uint16_t handle);
 
 [[noreturn]] void exitWith(int status);
 
+// INT 23h (Ctrl-C, Ctrl-Break) to start.S's handler, which notes it and
+// lets DOS go on; DOS puts its own back when the program ends.
+void catchBreaks();
+// Whether one came since the program started.
+bool breakSeen();
+
 }  // namespace dos

@@ -64,12 +64,16 @@ void putProgressMark()
     dos_stream::write(dos_stream::standardOutput(), "*", 1);
 }
 
-// DOS's own Ctrl-C handler ends the program, as it always has.
-void catchStopRequests() {}
+// Ctrl-C and Ctrl-Break stop the run as a signal does elsewhere: DOS's own
+// handler would end the program with the report's last rows unwritten.
+void catchStopRequests()
+{
+    dos::catchBreaks();
+}
 
 bool stopWasRequested()
 {
-    return false;
+    return dos::breakSeen();
 }
 
 // Called by start.S with the segments, the stack and the x87 set up.

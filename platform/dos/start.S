@@ -60,6 +60,17 @@ fail:
     movw $0x4c01, %ax
     int $0x21
 
+    # Ctrl-C and Ctrl-Break reach the program as INT 23h: noted here, in the
+    # code segment that CS holds whatever DS is, and the interrupted DOS call
+    # goes on; the decoder stops after the chunk in hand.
+    .globl dosBreakHandler
+dosBreakHandler:
+    movb $1, %cs:dosBreakSeen
+    iret
+    .globl dosBreakSeen
+dosBreakSeen:
+    .byte 0
+
 coprocessor_message:
     .ascii "SATBEEP needs a math coprocessor (a 387, or a 486DX or later)\r\n$"
 memory_message:
