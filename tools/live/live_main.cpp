@@ -188,8 +188,10 @@ int main(int argc, char* argv[])
             failTool(kProgram, out.failure());
         return 0;
     }
+    // The stream's own bytes a sample, which the DC block turns into two.
     if (!options.raw)
-        layout.frameBytes = recording.bytesPerSample();
+        layout.frameBytes = recording.input().wavData != nullptr ? sampleBytes(recording.input().wavData->wav())
+                                                                 : recording.bytesPerSample();
     LiveStart start(input, options.input.start.start);
     start.announce();
     const long long dataStart = input.position();
