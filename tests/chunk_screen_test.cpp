@@ -422,6 +422,33 @@ TEST(ChunkScreenBound, PreparedAgainForAnotherLength)
     releaseChunkScreen(screen);
 }
 
+// The band's bins at a rate whose half lies inside the band: the last bin
+// below half the rate is the band's last.
+TEST(ChunkScreenBound, TheBandEndsBelowHalfTheRate)
+{
+    for (int n : {8, 64, 256}) {
+        const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, 2000);
+        EXPECT_EQ(limits.bandLast, n / 2 - 1) << n;
+        EXPECT_EQ(limits.bins, n / 2);
+    }
+}
+
+// A survey's histogram bins must be powers of two for the screen to prove a
+// chunk's bin; any other width (0, negative, not a number) proves none.
+TEST(ChunkScreenDecision, SurveyBinsThatAreNoPowerOfTwoProveNone)
+{
+    ChunkScreen screen;
+    for (double bin :
+         {0.0, -0.5, 0.3, 3.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        surveyWithScreen(screen, bin);
+        EXPECT_EQ(screen.surveyBinDb, 0.0) << bin;
+    }
+    for (double bin : {0.5, 0.25, 1.0, 4.0}) {
+        surveyWithScreen(screen, bin);
+        EXPECT_EQ(screen.surveyBinDb, bin);
+    }
+}
+
 TEST(ChunkScreenDecision, UsesItsWholeBound)
 {
     Verdicts threshold, band;

@@ -233,15 +233,18 @@ TEST(DcWatch, CountsTheExactPeaksAtZeroHertz)
     EXPECT_EQ(offset.chunks, 7);
     // (3% + 1% + 2 / 32768) / 3, in tenths of a percent.
     EXPECT_EQ(offset.tenthsOfPercent, 13);
-    EXPECT_EQ(offset.text(), "in 3 of 7 chunks the strongest line was the 0 Hz one (a DC offset of 1.3% of full "
-                             "scale in them), which hides any weaker tone: --dc-block removes it");
+    EXPECT_EQ(offset.text(false), "in 3 of 7 chunks the strongest line was the 0 Hz one (a DC offset of 1.3% of full "
+                                  "scale in them), which hides any weaker tone: --dc-block removes it");
     // Said from one chunk in a hundred on.
     EXPECT_TRUE((DcOffset{1, 100, 0}.worthSaying()));
     EXPECT_FALSE((DcOffset{1, 101, 0}.worthSaying()));
     EXPECT_FALSE((DcOffset{0, 0, 0}.worthSaying()));
-    EXPECT_EQ((DcOffset{2, 2, 30}.text()).substr(0, 60),
+    EXPECT_EQ((DcOffset{2, 2, 30}.text(false)).substr(0, 60),
               "in 2 of 2 chunks the strongest line was the 0 Hz one (a DC o");
-    EXPECT_NE((DcOffset{2, 2, 30}.text()).find("of 3.0% of full"), std::string::npos);
+    EXPECT_NE((DcOffset{2, 2, 30}.text(false)).find("of 3.0% of full"), std::string::npos);
+    EXPECT_TRUE(
+        (DcOffset{2, 2, 30}.text(true))
+            .ends_with("which hides any weaker tone, even with --dc-block (a step or a swing faster than it follows)"));
 }
 
 TEST(UtcTime, IsoInstantsWithTheirZones)

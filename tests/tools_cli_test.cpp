@@ -5,6 +5,7 @@
 #include "test_helpers.h"
 #include "temperature.h"
 #include "tool_input.h"
+#include "wav_writer.h"
 
 #ifdef SATBEEP_TEST_MQTT
 #include <mosquitto.h>
@@ -1133,6 +1134,29 @@ TEST_F(ToolsCli, ADcOffsetIsSaidAndBlocked)
         EXPECT_TRUE(line.ends_with(fields)) << line << " / " << fields;
     }
     EXPECT_FALSE(std::getline(csv, line)) << line;
+
+    // A step from the bottom of the range to its top swings the blocked
+    // levels past full scale: every tool counts the same samples clipped.
+    std::vector<std::int32_t> step(11025, -32768);
+    step.resize(22050, 32767);
+    ASSERT_EQ(writeWav(dir.file("step.wav"), step, 11025, 16, {}), "");
+    writeWholeFile(dir.file("step.raw"), file("step.wav").substr(44));
+    r = runProgram(SATBEEP_CSV_PROGRAM, {"--dc-block", "step.wav", "256", "12"}, dir.path());
+    const std::string clipped = "samples clipped to the 16-bit range\n";
+    ASSERT_NE(r.errors.find(clipped), std::string::npos) << r.errors;
+    const std::string count = r.errors.substr(r.errors.rfind('\n', r.errors.size() - 2) + 1);
+    EXPECT_EQ(count.substr(0, 13), "satbeep-csv: ");
+    // What the block leaves of the step still out-peaks the band, and is
+    // said as such.
+    EXPECT_NE(r.errors.find(", even with --dc-block (a step or a swing faster than it follows)\n"), std::string::npos)
+        << r.errors;
+    for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--dc-block", "256", "12"}, "step.wav"},
+             {{"--raw", "--rate", "11025", "--bits", "16", "--dc-block", "256", "12"}, "step.raw"}}) {
+        const ProgramRun live = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path(), dir.file(input));
+        EXPECT_EQ(live.status, 0) << input;
+        EXPECT_NE(live.errors.find("satbeep-live: " + count.substr(13)), std::string::npos) << live.errors;
+    }
 
 #ifdef SATBEEP_HISTORY_PROGRAM
     // The history names each recording whose offset hid tones, in later

@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         failure = surveyNoise(recording, survey, Progress::report, SurveyScreen::On);
     }
     reportClipping(kProgram, recording.clippedSamples());
-    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()), options.channel.dcBlock);
     if (!failure.empty())
         fail(noise + ": " + failure);
 

@@ -29,17 +29,18 @@ DcOffset dcOffset(const DcWatch& watch)
     return {watch.hiding, watch.chunks, std::llround(mean * 1000.0)};
 }
 
-std::string DcOffset::text() const
+std::string DcOffset::text(bool dcBlocked) const
 {
     return "in " + std::to_string(hiding) + " of " + std::to_string(chunks) +
            " chunks the strongest line was the 0 Hz one (a DC offset of " + std::to_string(tenthsOfPercent / 10) + "." +
-           std::to_string(tenthsOfPercent % 10) +
-           "% of full scale in them), which hides any weaker tone: --dc-block removes it";
+           std::to_string(tenthsOfPercent % 10) + "% of full scale in them), which hides any weaker tone" +
+           (dcBlocked ? ", even with --dc-block (a step or a swing faster than it follows)"
+                      : ": --dc-block removes it");
 }
 
-void sayDcOffset(const char* program, const DcOffset& offset, const std::string& subject)
+void sayDcOffset(const char* program, const DcOffset& offset, bool dcBlocked, const std::string& subject)
 {
     if (offset.worthSaying())
         std::fprintf(stderr, "%s: %s%s\n", program, subject.empty() ? "" : (subject + ": ").c_str(),
-                     offset.text().c_str());
+                     offset.text(dcBlocked).c_str());
 }

@@ -39,10 +39,11 @@ struct DcOffset {
 
     // In at least one chunk in a hundred, and in one at all.
     bool worthSaying() const { return hiding > 0 && hiding * 100 >= chunks; }
-    std::string text() const;
+    // With the remedy, or (where the DC was blocked already) what is left.
+    std::string text(bool dcBlocked) const;
 };
 DcOffset dcOffset(const DcWatch& watch);
 
 // Where it is worth saying: one line on standard error, "<program>: " then
 // `subject` and ": " where given, then its text.
-void sayDcOffset(const char* program, const DcOffset& offset, const std::string& subject = "");
+void sayDcOffset(const char* program, const DcOffset& offset, bool dcBlocked, const std::string& subject = "");

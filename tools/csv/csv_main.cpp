@@ -88,7 +88,7 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
         failure = decodeRowsAndBeeps(recording, args.threshold, beeps, {}, Progress::report);
     }
     reportClipping(kProgram, recording.clippedSamples());
-    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
     const std::string outputName =
         outputNameFor(args.recording, (std::string("-beeps") + recordExtension(options.format)).c_str());
     std::FILE* out = createOutput(kProgram, outputName);
@@ -145,7 +145,7 @@ int main(int argc, char* argv[])
     }
     closeOutput(kProgram, outputName, out);
     reportClipping(kProgram, recording.clippedSamples());
-    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
     std::printf("%s: %lld rows\n", outputName.c_str(), rows);

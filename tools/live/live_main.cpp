@@ -253,7 +253,7 @@ int main(int argc, char* argv[])
             sinkFailure = failure;
     }
     reportClipping(kProgram, (levels != nullptr ? levels->rule().clipped : 0) + recording.clippedSamples());
-    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()), dcBlock);
     if (!sinkFailure.empty())
         failTool(kProgram, sinkFailure);
     if (!input.failure().empty())

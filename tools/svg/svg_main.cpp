@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
             Progress::report, Magnitudes::Wanted);
     }
     reportClipping(kProgram, recording.clippedSamples());
-    sayDcOffset(kProgram, dcOffset(recording.dcWatch()));
+    sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure);
 
