@@ -39,6 +39,12 @@ bool writeAtomically(const std::string& path, const std::string& text)
 
 int decodeOne(const DecodeJob& job, const DecodeSettings& settings)
 {
+    // Unwritten from its digest to the end of its decoding, or its result
+    // would be kept under a content it no longer had.
+    if (fileStamp(job.recording) != job.stamp)
+        return kChangedWhileDecoded;
     const DecodedRecording decoded = decodeRecording(job.recording, settings.n, settings.threshold, settings.channel);
+    if (fileStamp(job.recording) != job.stamp)
+        return kChangedWhileDecoded;
     return writeAtomically(job.storeName, storeText(decoded)) ? 0 : 3;
 }

@@ -21,8 +21,17 @@ struct DecodeSettings {
 struct DecodeJob {
     std::string recording;
     std::string storeName;  // where its result is kept
-    std::string failure;    // set when its decoding could not be done
+    // The recording's fileStamp when its digest was taken: the worker keeps
+    // a result only where the file still has it after decoding.
+    std::string stamp;
+    std::string failure;  // set when its decoding could not be done
 };
+
+// A worker's status for a recording that was written to while it was
+// decoded: its result is not kept under the content listed.
+inline constexpr int kChangedWhileDecoded = 4;
+inline constexpr const char kChangedMessage[] =
+    "it was written to while it was decoded; run again to decode what it holds now";
 
 // Decodes every job; `done` is called after each that ended. Returns how
 // many processes ended (a stop ends those still running).
@@ -30,7 +39,8 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
                          void (*done)(std::size_t finished, std::size_t total));
 
 // Decodes one recording into its store file: what a process of the pool
-// does. Returns the process's status: 0, or 3 when it cannot be written.
+// does. Returns the process's status: 0, 3 when it cannot be written, or
+// kChangedWhileDecoded.
 int decodeOne(const DecodeJob& job, const DecodeSettings& settings);
 
 #ifdef _WIN32

@@ -41,6 +41,8 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
         finished++;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
             job.failure = "cannot write " + job.storeName;
+        else if (WIFEXITED(status) && WEXITSTATUS(status) == kChangedWhileDecoded)
+            job.failure = kChangedMessage;
         else if (!WIFEXITED(status) && !stopWasRequested())
             job.failure = "the decoder ended by signal " + std::to_string(WTERMSIG(status));
         if (done != nullptr)

@@ -26,7 +26,7 @@ HANDLE startWorker(const DecodeJob& job, const DecodeSettings& settings)
     const std::string channel = channelChoiceText(settings.channel);
     std::wstring line = quotedArgument(programPath());
     for (const std::string& argument : {std::string(kWorkerOption), std::to_string(settings.n), settings.thresholdText,
-                                        channel, job.recording, job.storeName})
+                                        channel, job.recording, job.storeName, job.stamp})
         line += L" " + quotedArgument(wideText(argument.c_str()));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -75,6 +75,8 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
         finished++;
         if (status == 3) {
             job.failure = "cannot write " + job.storeName;
+        } else if (status == kChangedWhileDecoded) {
+            job.failure = kChangedMessage;
         } else if (status != 0 && !stopWasRequested()) {
             char text[64];
             std::snprintf(text, sizeof text, "the decoder ended with status 0x%08lX",
@@ -89,7 +91,7 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
 
 int runWorker(int argc, char* argv[])
 {
-    if (argc != 7)
+    if (argc != 8)
         return 2;
     DecodeSettings settings;
     settings.n = toolFftLength("satbeep-history", argv[2]);
@@ -101,5 +103,6 @@ int runWorker(int argc, char* argv[])
     DecodeJob job;
     job.recording = argv[5];
     job.storeName = argv[6];
+    job.stamp = argv[7];
     return decodeOne(job, settings);
 }

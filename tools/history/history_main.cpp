@@ -208,9 +208,14 @@ int main(int argc, char* argv[])
     std::map<std::string, std::size_t> firstWithContent;
     std::vector<bool> copies(recordings.size(), false);
     for (std::size_t r = 0; r < recordings.size(); r++) {
+        const std::string stamp = fileStamp(recordings[r]);
         const std::string digest = contentDigest(recordings[r], failures[r]);
         if (digest.empty())
             continue;
+        if (stamp.empty() || fileStamp(recordings[r]) != stamp) {
+            failures[r] = "it was written to while it was read; run again to decode what it holds now";
+            continue;
+        }
         if (const auto [first, isNew] = firstWithContent.emplace(digest, r); !isNew) {
             copies[r] = true;
             std::fprintf(stderr, "%s: %s has the content of %s: listed once, as %s\n", kProgram, recordings[r].c_str(),
@@ -218,8 +223,13 @@ int main(int argc, char* argv[])
             continue;
         }
         names[r] = store + "/" + storeName(digest, n, threshold, input.channel);
-        if (!parseStoreText(readFile(names[r]))) {
-            pending.push_back({recordings[r], names[r], {}});
+        const StoreReading kept = parseStoreText(readFile(names[r]), n);
+        if (!kept.result) {
+            // A damaged result is decoded again and replaced.
+            if (!kept.damage.empty())
+                std::fprintf(stderr, "%s: the result kept in %s for %s is damaged (%s): decoding it again\n", kProgram,
+                             names[r].c_str(), recordings[r].c_str(), kept.damage.c_str());
+            pending.push_back({recordings[r], names[r], stamp, {}});
             pendingRecordings.push_back(r);
         }
     }
@@ -249,7 +259,7 @@ int main(int argc, char* argv[])
             continue;
         std::optional<DecodedRecording> result;
         if (failures[r].empty())
-            result = parseStoreText(readFile(names[r]));
+            result = parseStoreText(readFile(names[r]), n).result;
         if (!result && failures[r].empty()) {
             unfinished++;  // stopped before it was done
             continue;
@@ -268,7 +278,7 @@ int main(int argc, char* argv[])
             errorCount++;
             continue;
         }
-        sayDcOffset(kProgram, result->dc, recordings[r]);
+        sayDcOffset(kProgram, result->dc, input.channel.dcBlock, recordings[r]);
         starts.push_back(findStart(recordings[r], input.start));
         decoded.emplace_back(recordings[r], std::move(*result));
     }

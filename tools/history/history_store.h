@@ -40,6 +40,11 @@ struct DecodedRecording {
 // cannot be read, with the reason in `failure`.
 std::string contentDigest(const std::string& path, std::string& failure);
 
+// What changes whenever a file is written to: its size, its times of
+// change and modification (to the nanosecond where the system keeps them),
+// its file number; empty where it cannot be had.
+std::string fileStamp(const std::string& path);
+
 // The name of the kept result for that content and those settings.
 std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel);
 
@@ -47,6 +52,15 @@ std::string storeName(const std::string& digest, WordInt n, float threshold, con
 // before a failure as it does.
 DecodedRecording decodeRecording(const std::string& path, WordInt n, float threshold, const ChannelChoice& channel);
 
-// The kept result as text, and back (nothing for a text that is not whole).
+// The kept result as text, ending in a digest of itself.
 std::string storeText(const DecodedRecording& decoded);
-std::optional<DecodedRecording> parseStoreText(const std::string& text);
+
+// A kept result read back for FFTLEN n: its digest and every value checked
+// (the numbers by strict readers, each in its range; the beeps in order
+// within the chunks read). `damage` says what was wrong where there is no
+// result: empty for no text at all (nothing was kept).
+struct StoreReading {
+    std::optional<DecodedRecording> result;
+    std::string damage;
+};
+StoreReading parseStoreText(const std::string& text, WordInt n);
