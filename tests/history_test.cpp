@@ -3,6 +3,7 @@
 // every beep at its time with its temperature, the same bytes from scratch,
 // incrementally and with any number of processes.
 #include "beacon_pass.h"
+#include "kept_result.h"
 #include "run_program.h"
 #include "test_helpers.h"
 #include "utc_time.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -589,6 +591,119 @@ TEST(HistoryContent, EveryByteKeysTheKeptResult)
         EXPECT_EQ(run(), "out/history-beeps.csv: 0 beeps from 1 recordings (1 decoded now)\n") << trailing;
     }
     EXPECT_EQ(run(), "out/history-beeps.csv: 0 beeps from 1 recordings (0 decoded now)\n");
+}
+
+// The one result kept in out/ (its file name).
+std::string theKeptResult(const TempDirectory& dir)
+{
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history")))
+        kept.push_back(entry.path().filename().string());
+    EXPECT_EQ(kept.size(), 1u);
+    return kept.empty() ? "" : kept[0];
+}
+
+// A kept result changed on the disk, whether its digest still fits or not,
+// is said in one line, decoded again and replaced: the history is a clean
+// run's, and the next run takes the new result.
+TEST(HistoryKept, ADamagedResultIsSaidAndDecodedAgain)
+{
+    TempDirectory dir;
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "--beeps", "3", "a.wav"}, dir.path()).status,
+              0);
+    const std::vector<std::string> run = {"--out", "out", "256", "9", "a.wav"};
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, run, dir.path()).status, 0);
+    const std::string beeps = readWholeFile(dir.file("out/history-beeps.csv"));
+    const std::string name = theKeptResult(dir);
+    const std::string kept = readWholeFile(dir.file("out/.satbeep-history/" + name));
+    const std::string body = kept.substr(0, kept.rfind("\nend ") + 1);
+    const std::string zeroRate = std::regex_replace(body, std::regex("rate [0-9]+"), "rate 0");
+    const struct {
+        std::string text;
+        std::string damage;
+    } cases[] = {
+        {std::regex_replace(kept, std::regex("beep 2 "), "beep 7 "), "its digest does not match its content"},
+        {zeroRate + "end " + keptTextDigest(zeroRate) + "\n", "rate '0'"},
+        {kept.substr(0, 40), "cut short"},
+    };
+    for (const auto& c : cases) {
+        writeWholeFile(dir.file("out/.satbeep-history/" + name), c.text);
+        const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, run, dir.path());
+        EXPECT_EQ(r.status, 0) << c.damage;
+        EXPECT_EQ(r.errors, "satbeep-history: the result kept in out/.satbeep-history/" + name +
+                                " for a.wav is damaged (" + c.damage + "): decoding it again\n");
+        EXPECT_EQ(r.output, "out/history-beeps.csv: 4 beeps from 1 recordings (1 decoded now)\n") << c.damage;
+        EXPECT_EQ(readWholeFile(dir.file("out/history-beeps.csv")), beeps) << c.damage;
+        EXPECT_EQ(readWholeFile(dir.file("out/.satbeep-history/" + name)), kept) << c.damage;
+    }
+    const ProgramRun again = runProgram(SATBEEP_HISTORY_PROGRAM, run, dir.path());
+    EXPECT_EQ(again.errors, "");
+    EXPECT_EQ(again.output, "out/history-beeps.csv: 4 beeps from 1 recordings (0 decoded now)\n");
+}
+
+// Bytes of a recording changed while the worker decodes it, and put back:
+// the result is not kept under the content listed (a later run would take
+// it for what the file holds), the recording is listed as written to, and
+// the next run decodes it to a clean run's history.
+TEST(HistoryKept, ARecordingWrittenToDuringItsDecodingIsNotKept)
+{
+    TempDirectory dir;
+    PassPlan plan;
+    plan.seed = 12;
+    plan.sampleRate = 48000;
+    plan.bitsPerSample = 16;
+    plan.temperatures = driftingTemperatures(0.0, 3.0, 200);
+    ASSERT_EQ(writeWav(dir.file("a.wav"), synthesisePass(plan).samples, 48000, 16, {}), "");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        execl(SATBEEP_HISTORY_PROGRAM, SATBEEP_HISTORY_PROGRAM, "-j", "1", "--out", "out", "256", "9", "a.wav",
+              nullptr);
+        _exit(127);
+    }
+    // Once the worker runs: a process whose parent is the run.
+    const auto workerRuns = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string number = entry.path().filename().string();
+            if (number.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream file(entry.path() / "stat");
+            std::stringstream stat;
+            stat << file.rdbuf();
+            std::string ownPid, command, state;
+            long parent = 0;
+            if (stat >> ownPid >> command >> state >> parent && parent == pid)
+                return true;
+        }
+        return false;
+    };
+    bool seen = false;
+    for (int i = 0; i < 5000 && !(seen = workerRuns()); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(seen);
+    const std::string original = readWholeFile(dir.file("a.wav"));
+    {
+        const int file = open(dir.file("a.wav").c_str(), O_WRONLY);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(pwrite(file, std::string(4096, 'x').data(), 4096, 100000), 4096);
+        ASSERT_EQ(pwrite(file, original.data() + 100000, 4096, 100000), 4096);
+        close(file);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readWholeFile(dir.file("out/history-errors.csv")),
+              "path,message\r\na.wav,it was written to while it was decoded; run again to decode what it holds "
+              "now\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history")))
+        ADD_FAILURE() << "kept: " << entry.path().filename();
+    const ProgramRun again = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "a.wav"}, dir.path());
+    EXPECT_EQ(again.output, "out/history-beeps.csv: 200 beeps from 1 recordings (1 decoded now)\n");
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "fresh", "256", "9", "a.wav"}, dir.path()).status, 0);
+    EXPECT_EQ(readWholeFile(dir.file("out/history-beeps.csv")), readWholeFile(dir.file("fresh/history-beeps.csv")));
 }
 
 // Each length of a mission gets its step of the time axis, the shortest
