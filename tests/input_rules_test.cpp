@@ -4,13 +4,17 @@
 #include "dc_watch.h"
 #include "level_rule.h"
 #include "raw_frames.h"
+#include "recording.h"
+#include "run_program.h"
 #include "start_time.h"
 #include "utc_time.h"
+#include "wav_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -245,6 +249,37 @@ TEST(DcWatch, CountsTheExactPeaksAtZeroHertz)
     EXPECT_TRUE(
         (DcOffset{2, 2, 30}.text(true))
             .ends_with("which hides any weaker tone, even with --dc-block (a step or a swing faster than it follows)"));
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count++;
+    return count;
+}
+
+// A recording read and closed leaves no file open, whichever way its
+// samples came: the decoder's own reader, the DC block over it, the level
+// rule of a stereo file.
+TEST(ToolInput, ClosesWhatItOpens)
+{
+    TempDirectory dir;
+    const std::vector<std::int32_t> levels(20000, 100);
+    ASSERT_EQ(writeWav(dir.file("mono.wav"), levels, 11025, 16, {}), "");
+    for (const bool dcBlock : {false, true}) {
+        const std::size_t before = openDescriptors();
+        for (int round = 0; round < 3; round++) {
+            Recording recording;
+            ChannelChoice choice;
+            choice.dcBlock = dcBlock;
+            ASSERT_EQ(recording.open(dir.file("mono.wav"), 256, choice), "");
+            ChunkMeasurement measured;
+            EXPECT_EQ(recording.next(measured), ChunkOutcome::Whole);
+            EXPECT_EQ(recording.bytesPerSample(), 2);
+        }
+        EXPECT_EQ(openDescriptors(), before) << dcBlock;
+    }
 }
 
 TEST(UtcTime, IsoInstantsWithTheirZones)
