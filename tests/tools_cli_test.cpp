@@ -1135,6 +1135,19 @@ TEST_F(ToolsCli, ADcOffsetIsSaidAndBlocked)
     }
     EXPECT_FALSE(std::getline(csv, line)) << line;
 
+    // The offset is measured by the engine's own gain for a level: a constant
+    // 10% of full scale is 10.0% at any FFT length, the shortest too (where
+    // the window's own lines beside 0 Hz keep its SNR at 10.4 dB).
+    ASSERT_EQ(writeWav(dir.file("constant.wav"), std::vector<std::int32_t>(8000, 3277), 8000, 16, {}), "");
+    for (const auto& [n, threshold] : {std::pair{"8", "10"}, std::pair{"4096", "12"}}) {
+        r = runProgram(SATBEEP_CSV_PROGRAM, {"constant.wav", n, threshold}, dir.path());
+        const std::string chunks = std::to_string(8000 / std::stoi(n));
+        EXPECT_EQ(r.errors, "satbeep-csv" + noStart + "satbeep-csv: in " + chunks + " of " + chunks +
+                                " chunks the strongest line was the 0 Hz one (a DC offset of 10.0% of full scale in "
+                                "them), which hides any weaker tone: --dc-block removes it\n")
+            << n;
+    }
+
     // A step from the bottom of the range to its top swings the blocked
     // levels past full scale: every tool counts the same samples clipped.
     std::vector<std::int32_t> step(11025, -32768);
