@@ -1155,10 +1155,11 @@ TEST_F(ToolsCli, ADcOffsetIsSaidAndBlocked)
     ASSERT_EQ(writeWav(dir.file("step.wav"), step, 11025, 16, {}), "");
     writeWholeFile(dir.file("step.raw"), file("step.wav").substr(44));
     r = runProgram(SATBEEP_CSV_PROGRAM, {"--dc-block", "step.wav", "256", "12"}, dir.path());
-    const std::string clipped = "samples clipped to the 16-bit range\n";
-    ASSERT_NE(r.errors.find(clipped), std::string::npos) << r.errors;
-    const std::string count = r.errors.substr(r.errors.rfind('\n', r.errors.size() - 2) + 1);
-    EXPECT_EQ(count.substr(0, 13), "satbeep-csv: ");
+    const std::size_t clipped = r.errors.find(" samples clipped to the 16-bit range\n");
+    ASSERT_NE(clipped, std::string::npos) << r.errors;
+    const std::size_t from = r.errors.rfind("\nsatbeep-csv: ", clipped) + 1;
+    const std::string count = r.errors.substr(from, r.errors.find('\n', clipped) + 1 - from);
+    EXPECT_EQ(count, "satbeep-csv: 61 samples clipped to the 16-bit range\n");
     // What the block leaves of the step still out-peaks the band, and is
     // said as such.
     EXPECT_NE(r.errors.find(", even with --dc-block (a step or a swing faster than it follows)\n"), std::string::npos)
