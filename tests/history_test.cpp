@@ -706,6 +706,89 @@ TEST(HistoryKept, ARecordingWrittenToDuringItsDecodingIsNotKept)
     EXPECT_EQ(readWholeFile(dir.file("out/history-beeps.csv")), readWholeFile(dir.file("fresh/history-beeps.csv")));
 }
 
+// The history's outputs from a run that could not write them all: the last
+// history stays as it was, all four files of it, and no part of the new one
+// is left; parts that runs killed midway left are cleared by the next run.
+TEST(HistoryOutputs, AFailedWriteLeavesThePreviousHistoryWhole)
+{
+    TempDirectory dir;
+    std::filesystem::create_directories(dir.file("passes"));
+    for (const char* seed : {"4", "5"}) {
+        const std::string name = std::string("passes/p") + seed + ".wav";
+        ASSERT_EQ(
+            runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "30", name}, dir.path()).status,
+            0);
+    }
+    const char* names[] = {"history-beeps.csv", "history-beeps.jsonl", "history.svg", "history-errors.csv"};
+    const auto outputs = [&] {
+        std::vector<std::string> files;
+        for (const char* name : names)
+            files.push_back(readWholeFile(dir.file(std::string("out/") + name)));
+        return files;
+    };
+    const auto parts = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("out")))
+            if (entry.path().string().find(".part") != std::string::npos)
+                left.push_back(entry.path().filename().string());
+        return left;
+    };
+    ASSERT_EQ(runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "passes/p4.wav"}, dir.path()).status, 0);
+    const std::vector<std::string> before = outputs();
+    EXPECT_EQ(parts(), std::vector<std::string>{});
+
+    // Files of 4 KiB at most: the kept result fits, the JSON Lines do not.
+    const ProgramRun limited = runProgram("/bin/sh",
+                                          {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
+                                           SATBEEP_HISTORY_PROGRAM, "--out", "out", "256", "9", "passes"},
+                                          dir.path());
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.errors, "satbeep-history: error writing out/history-beeps.jsonl: File too large\n");
+    EXPECT_EQ(outputs(), before);
+    EXPECT_EQ(parts(), std::vector<std::string>{});
+
+    // Parts of processes that are gone go; one of a process that runs stays.
+    const std::string alive = ".part" + std::to_string(getpid());
+    for (const std::string& name :
+         std::vector<std::string>{"out/history.svg.part4194301", "out/.satbeep-history/x.txt.part4194301",
+                                  "out/history-beeps.csv" + alive, "out/notes.part4194301"})
+        writeWholeFile(dir.file(name), "left");
+    const ProgramRun again = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "passes"}, dir.path());
+    EXPECT_EQ(again.status, 0);
+    // The recording decoded in the failed run was kept: only its outputs failed.
+    EXPECT_EQ(again.output, "out/history-beeps.csv: 61 beeps from 2 recordings (0 decoded now)\n");
+    std::vector<std::string> left = parts();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"history-beeps.csv" + alive, "notes.part4194301"}));
+}
+
+// A folder under the PATHs that cannot be read is listed with its reason,
+// as a recording that cannot be read is, and the others go on.
+TEST(HistoryOutputs, AnUnreadableFolderIsListed)
+{
+    TempDirectory dir;
+    std::filesystem::create_directories(dir.file("mission/locked"));
+    for (const char* name : {"mission/a.wav", "mission/locked/b.wav"})
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--beeps", "3", name}, dir.path()).status, 0);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.file("mission"), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.file("mission/a.wav"), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.file("mission/locked"), std::filesystem::perms::none);
+    // Root reads every folder: the run takes an ordinary user's rights then.
+    std::vector<std::string> command = {SATBEEP_HISTORY_PROGRAM, "--out", "out", "256", "9", "mission"};
+    if (geteuid() == 0)
+        command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    const ProgramRun r =
+        runProgram(geteuid() == 0 ? "/usr/bin/setpriv" : command[0],
+                   geteuid() == 0 ? command : std::vector<std::string>(command.begin() + 1, command.end()), dir.path());
+    std::filesystem::permissions(dir.file("mission/locked"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "out/history-beeps.csv: 3 beeps from 1 recordings (1 decoded now); 1 folder could not be "
+                        "read: out/history-errors.csv\n");
+    EXPECT_EQ(readWholeFile(dir.file("out/history-errors.csv")),
+              "path,message\r\nmission/locked,cannot read the folder: Permission denied\r\n");
+}
+
 // Each length of a mission gets its step of the time axis, the shortest
 // that makes at most eight of them: every tick one step after the last,
 // labelled with the date and time, or from a day on with the date.

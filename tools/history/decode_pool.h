@@ -50,5 +50,9 @@ inline constexpr const char kWorkerOption[] = "--decode-one";
 int runWorker(int argc, char* argv[]);
 #endif
 
+// Whether the process of that number still runs: a part file it left is
+// its own to finish or remove.
+bool processRuns(long pid);
+
 // Written whole or not at all: a run stopped midway leaves no half result.
 bool writeAtomically(const std::string& path, const std::string& text);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 
@@ -49,4 +50,9 @@ std::size_t decodeInPool(std::vector<DecodeJob>& jobs, std::size_t processes, co
             done(finished, jobs.size());
     }
     return finished;
+}
+
+bool processRuns(long pid)
+{
+    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }

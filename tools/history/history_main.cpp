@@ -15,13 +15,17 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #define isatty _isatty
+#define getpid _getpid
 #define STDERR_FILENO 2
 #else
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +40,10 @@
 namespace {
 
 const char kProgram[] = "satbeep-history";
+
+// What a run writes in DIR.
+constexpr std::array<const char*, 4> kOutputNames = {"history-beeps.csv", "history-beeps.jsonl", "history.svg",
+                                                     "history-errors.csv"};
 
 const char kHelpStart[] =
     "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--dc-block] [--timezone ZONE]\n"
@@ -104,35 +112,49 @@ void showProgress(std::size_t done, std::size_t total)
     std::fprintf(stderr, "\r%zu of %zu recordings decoded, %.0f s left   ", done, total, left);
 }
 
+// A folder that cannot be read, with the reason.
+struct UnreadFolder {
+    std::string path;
+    std::string reason;
+};
+
+// The sound files in a folder and the folders below it (not those a link
+// leads to, nor the kept results), and each folder that cannot be read.
+void walkFolder(const std::filesystem::path& folder, std::vector<std::string>& found, std::vector<UnreadFolder>& unread)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) {
+            if (it->path().filename() != ".satbeep-history")
+                walkFolder(it->path(), found, unread);
+        } else if (it->is_regular_file(kind) && hasSoundFileExtension(it->path())) {
+            found.push_back(textOf(it->path()));
+        }
+    }
+    if (error)
+        unread.push_back({textOf(folder), "cannot read the folder: " + error.message()});
+}
+
 // The recordings under the paths, each once, in the order of their names.
 // A path that is not there ends the run before anything is written.
-std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths)
+std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths, std::vector<UnreadFolder>& unread)
 {
     std::vector<std::string> found;
     for (const char* given : paths) {
         std::error_code error;
         if (!std::filesystem::exists(namedPath(given), error))
             failTool(kProgram, std::string(given) + ": " + (error ? error.message() : "no such file or folder"));
-        if (std::filesystem::is_directory(namedPath(given), error)) {
-            for (auto it = std::filesystem::recursive_directory_iterator(
-                     namedPath(given), std::filesystem::directory_options::skip_permission_denied, error);
-                 it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-                if (error)
-                    break;
-                // The kept results are no recordings.
-                if (it->is_directory(error) && it->path().filename() == ".satbeep-history") {
-                    it.disable_recursion_pending();
-                    continue;
-                }
-                if (it->is_regular_file(error) && hasSoundFileExtension(it->path()))
-                    found.push_back(textOf(it->path()));
-            }
-        } else {
+        if (std::filesystem::is_directory(namedPath(given), error))
+            walkFolder(namedPath(given), found, unread);
+        else
             found.push_back(given);
-        }
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::sort(unread.begin(), unread.end(),
+              [](const UnreadFolder& a, const UnreadFolder& b) { return a.path < b.path; });
     return found;
 }
 
@@ -148,11 +170,58 @@ std::string readFile(const std::string& path)
     return text;
 }
 
-void writeOutput(const std::string& path, const std::string& text)
+// The outputs, each first to a ".part<pid>" file beside it and renamed over
+// the old one only once all of them are whole: a failure leaves the last
+// history as it was, and no part behind.
+void writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs)
 {
-    std::FILE* out = createOutput(kProgram, path);
-    std::fwrite(text.data(), 1, text.size(), out);
-    closeOutput(kProgram, path, out);
+    const std::string suffix = ".part" + std::to_string(getpid());
+    std::string failure;
+    std::size_t made = 0;
+    for (; made < outputs.size() && failure.empty(); made++) {
+        const auto& [path, text] = outputs[made];
+        std::FILE* file = openNamedFile((path + suffix).c_str(), "wb");
+        if (file == nullptr) {
+            failure = "cannot create " + path + ": " + std::strerror(errno);
+            break;
+        }
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::ferror(file) == 0;
+        errno = 0;
+        if (std::fclose(file) != 0 || !written)
+            failure = "error writing " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    }
+    std::error_code error;
+    for (std::size_t o = 0; o < made && failure.empty(); o++) {
+        std::filesystem::rename(namedPath(outputs[o].first + suffix), namedPath(outputs[o].first), error);
+        if (error)
+            failure = "cannot replace " + outputs[o].first + ": " + error.message();
+    }
+    if (failure.empty())
+        return;
+    for (const auto& output : outputs)
+        std::filesystem::remove(namedPath(output.first + suffix), error);
+    failTool(kProgram, failure);
+}
+
+// What runs that ended midway left: a ".part<pid>" of one of `names` (any
+// name where there are none) whose process is gone.
+void removeLeftParts(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(namedPath(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = textOf(it->path().filename());
+        const std::size_t part = name.rfind(".part");
+        if (part == std::string::npos || part + 5 == name.size() ||
+            name.find_first_not_of("0123456789", part + 5) != std::string::npos || name.size() - part > 15)
+            continue;
+        if (!names.empty() && std::find(names.begin(), names.end(), name.substr(0, part)) == names.end())
+            continue;
+        if (!processRuns(std::stol(name.substr(part + 5)))) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 }  // namespace
@@ -187,9 +256,10 @@ int main(int argc, char* argv[])
     const WordInt n = toolFftLength(kProgram, words[0]);
     const float threshold = toolThreshold(kProgram, words[1]);
     noteSwappedArguments(kProgram, words[0], n, words[1], threshold);
+    std::vector<UnreadFolder> unread;
     const std::vector<std::string> recordings =
-        recordingsUnder(std::vector<const char*>(words.begin() + 2, words.end()));
-    if (recordings.empty())
+        recordingsUnder(std::vector<const char*>(words.begin() + 2, words.end()), unread);
+    if (recordings.empty() && unread.empty())
         failTool(kProgram, "no sound file under " + std::string(words[2]) + (words.size() > 3 ? " and the rest" : "") +
                                " (see --help for the names taken)");
 
@@ -198,6 +268,8 @@ int main(int argc, char* argv[])
     std::filesystem::create_directories(namedPath(store), error);
     if (!std::filesystem::is_directory(namedPath(store), error))
         failTool(kProgram, "cannot create " + store);
+    removeLeftParts(store, {});
+    removeLeftParts(out, {kOutputNames.begin(), kOutputNames.end()});
 
     // Which recordings have a result kept already; the others are decoded.
     std::vector<std::string> names(recordings.size());
@@ -251,6 +323,8 @@ int main(int argc, char* argv[])
     std::vector<std::pair<std::string, DecodedRecording>> decoded;
     std::vector<RecordingStart> starts;
     std::string errors = "path,message\r\n";
+    for (const UnreadFolder& folder : unread)
+        errors += csvField(folder.path) + "," + csvField(folder.reason) + "\r\n";
     std::size_t errorCount = 0;
     std::size_t partialCount = 0;
     std::size_t unfinished = 0;
@@ -293,14 +367,15 @@ int main(int argc, char* argv[])
         csv += historyCsvRecord(b);
         jsonl += historyJsonRecord(b);
     }
-    writeOutput(out + "/history-beeps.csv", csv);
-    writeOutput(out + "/history-beeps.jsonl", jsonl);
+
     HistoryRecordings drawn;
     for (const RecordingStart& start : starts)
         (start.instant ? drawn.dated : drawn.undated)++;
     drawn.failed = errorCount;
-    writeOutput(out + "/history.svg", historySvg(beeps, drawn));
-    writeOutput(out + "/history-errors.csv", errors);
+    writeOutputs({{out + "/" + kOutputNames[0], csv},
+                  {out + "/" + kOutputNames[1], jsonl},
+                  {out + "/" + kOutputNames[2], historySvg(beeps, drawn)},
+                  {out + "/" + kOutputNames[3], errors}});
     shortBeeps.say(kProgram);
     std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(), beeps.size(),
                 decoded.size(), done);
@@ -308,6 +383,9 @@ int main(int argc, char* argv[])
         std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
     if (partialCount > 0)
         std::printf("; %zu decoded only in part: %s/history-errors.csv", partialCount, out.c_str());
+    if (!unread.empty())
+        std::printf("; %zu %s could not be read: %s/history-errors.csv", unread.size(),
+                    unread.size() == 1 ? "folder" : "folders", out.c_str());
     std::printf("\n");
     finishStandardOutput(kProgram);
     if (stopWasRequested()) {
