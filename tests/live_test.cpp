@@ -25,6 +25,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -719,6 +720,9 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
         {{"--udp", "127.0.0.1:0", "256", "12"},
          "--udp takes [ADDRESS:]PORT, as 7355 or 127.0.0.1:7355, not '127.0.0.1:0'"},
         {{"--udp", "localhost:7355", "256", "12"}, "--udp: 'localhost' is no numeric address"},
+        {{"--udp-from", "127.0.0.1", "256", "12"},
+         "--udp-from names the sender of --udp datagrams: it goes with --udp"},
+        {{"--udp", "7355", "--udp-from", "here", "256", "12"}, "--udp-from: 'here' is no numeric address"},
         {{"--report"}, "--report needs a value (see --help)"},
         {{"256", "12", "--rate"}, "--rate needs a value (see --help)"},
         {{"--loud", "256", "12"}, "unknown option --loud (see --help)"},
@@ -847,6 +851,134 @@ TEST_P(LiveEnds, GqrxAudioOverUdpGivesTheFilesRows)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(console(r.errors), "satbeep-live: cannot listen on UDP " + taken + ": Address already in use\n");
+}
+
+// A UDP socket of this test's, bound to `address` on loopback (any port),
+// that sends datagrams to 127.0.0.1:port.
+class Sender {
+public:
+    Sender(const char* address, int port) : fd_(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in own = {};
+        own.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &own.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own);
+        socklen_t size = sizeof own;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size);
+        name_ = std::string(address) + ":" + std::to_string(ntohs(own.sin_port));
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(static_cast<std::uint16_t>(port));
+    }
+    ~Sender() { close(fd_); }
+    void send(const char* bytes, std::size_t size) const
+    {
+        sendto(fd_, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_;
+    sockaddr_in to_ = {};
+    std::string name_;
+};
+
+// Datagrams of whole frames from one sender are the stream: one that is no
+// whole number of frames, and every one from another sender, is dropped,
+// said once and counted, and the rows are the file's; --udp-from names the
+// sender. Datagrams the system drops are said and counted too.
+TEST_P(LiveEnds, UdpTakesWholeFramesFromOneSender)
+{
+    const std::vector<std::int32_t> pass = passLevels(48000, 16);
+    ASSERT_EQ(writeWav(dir.file("udp.wav"), pass, 48000, 16, {}), "");
+    const std::string start = "2026-12-24T10:15:00.250Z";
+    ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, {"--start", start, "udp.wav", "1024", "9"}, dir.path()).status, 0);
+    const std::string expected = readWholeFile(dir.file("udp.csv"));
+    std::string raw = readWholeFile(dir.file("udp.wav"));
+    raw.erase(0, raw.find("data") + 8);
+    constexpr std::size_t kDatagram = 4800;
+    const std::string said = "satbeep-live: start 2026-12-24T10:15:00.250Z, from --start\n";
+
+    enum class Fault { OddByte, SecondSender, NamedSender };
+    for (const Fault fault : {Fault::OddByte, Fault::SecondSender, Fault::NamedSender}) {
+        const int port = freeLoopbackPort(SOCK_DGRAM);
+        ASSERT_GT(port, 0);
+        std::vector<std::string> args = {"--udp", "127.0.0.1:" + std::to_string(port), "--start", start, "1024", "9"};
+        if (fault == Fault::NamedSender)
+            args.insert(args.begin(), {"--udp-from", "127.0.0.2"});
+        LiveProcess live(args, dir.file("live"), program());
+        ASSERT_TRUE(live.awaitLines(1)) << console(live.errors());
+        const Sender stream(fault == Fault::NamedSender ? "127.0.0.2" : "127.0.0.1", port);
+        const Sender other(fault == Fault::NamedSender ? "127.0.0.1" : "127.0.0.2", port);
+        // The named sender's stream comes after another's first datagram.
+        if (fault == Fault::NamedSender)
+            other.send(raw.data(), kDatagram);
+        for (std::size_t at = 0, sent = 0; at < raw.size(); at += kDatagram, sent++) {
+            stream.send(raw.data() + at, std::min(kDatagram, raw.size() - at));
+            if (fault == Fault::OddByte && sent == 20)
+                stream.send("x", 1);
+            if (fault == Fault::SecondSender && sent % 3 == 0)
+                other.send(raw.data() + at, std::min(kDatagram, raw.size() - at));
+            if (sent % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(live.awaitText(expected)) << live.received();
+        // The datagrams after the last row's are read too before the stop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        live.sendSignal(SIGINT);
+        EXPECT_EQ(live.waitWithInputOpen(), 0);
+        EXPECT_EQ(live.received(), expected);
+        const std::size_t copies = ((raw.size() + kDatagram - 1) / kDatagram + 2) / 3;
+        switch (fault) {
+        case Fault::OddByte:
+            EXPECT_EQ(console(live.errors()),
+                      said + "satbeep-live: UDP: a datagram of 1 byte is no whole number of 2-byte frames: dropped\n"
+                             "satbeep-live: UDP: 1 datagram dropped in all: 1 not whole frames, 0 from other senders, "
+                             "0 by the system\n");
+            break;
+        case Fault::SecondSender:
+            EXPECT_EQ(console(live.errors()), said + "satbeep-live: UDP: datagrams from " + other.name() +
+                                                  " are dropped: the stream is " + stream.name() +
+                                                  "'s, the first sender\nsatbeep-live: UDP: " + std::to_string(copies) +
+                                                  " datagrams dropped in all: 0 not whole frames, " +
+                                                  std::to_string(copies) + " from other senders, 0 by the system\n");
+            break;
+        case Fault::NamedSender:
+            EXPECT_EQ(console(live.errors()),
+                      said + "satbeep-live: UDP: datagrams from " + other.name() +
+                          " are dropped: the stream is 127.0.0.2's (--udp-from)\nsatbeep-live: UDP: 1 datagram "
+                          "dropped in all: 0 not whole frames, 1 from other senders, 0 by the system\n");
+            break;
+        }
+    }
+    if (GetParam().windows)
+        return;  // a stopped Wine process is not stopped here, and Windows keeps no count
+
+    // Stopped while a burst overruns the socket's buffer: the system's drops.
+    const int port = freeLoopbackPort(SOCK_DGRAM);
+    LiveProcess live({"--udp", "127.0.0.1:" + std::to_string(port), "1024", "9"}, dir.file("live"), program());
+    ASSERT_TRUE(live.awaitLines(1)) << console(live.errors());
+    live.sendSignal(SIGSTOP);
+    {
+        const Sender burst("127.0.0.1", port);
+        for (int round = 0; round < 40; round++)
+            for (std::size_t at = 0; at + kDatagram <= raw.size(); at += kDatagram)
+                burst.send(raw.data() + at, kDatagram);
+    }
+    live.sendSignal(SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    live.sendSignal(SIGINT);
+    EXPECT_EQ(live.waitWithInputOpen(), 0);
+    const std::string errors = live.errors();
+    const std::regex system(
+        "satbeep-live: UDP: the system dropped ([0-9]+) datagrams \\(its receive buffer was full\\): "
+        "the samples after them come early\nsatbeep-live: UDP: ([0-9]+) datagrams dropped in all: "
+        "0 not whole frames, 0 from other senders, ([0-9]+) by the system\n$");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(errors, counts, system)) << errors;
+    EXPECT_GT(std::stol(counts[1]), 100);
+    EXPECT_EQ(counts[1], counts[2]);
+    EXPECT_EQ(counts[1], counts[3]);
 }
 
 TEST_P(LiveEnds, StartNowIsWhenTheFirstBytesArrive)

@@ -3,6 +3,7 @@
 #include "stop_request.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,23 @@ bool LiveInput::spooled(long long position) const
     return position >= 0 && position < spoolEnd_;
 }
 
+namespace {
+
+void sayNotes(LiveSource& source)
+{
+    for (const std::string& note : source.takeNotes())
+        std::fprintf(stderr, "satbeep-live: UDP: %s\n", note.c_str());
+}
+
+}  // namespace
+
+std::string LiveInput::dropTotals()
+{
+    const std::string totals = source_->dropTotals();
+    sayNotes(*source_);
+    return totals;
+}
+
 bool LiveInput::fill(bool wait)
 {
     if (ended_)
@@ -74,6 +92,7 @@ bool LiveInput::fill(bool wait)
         unsigned char piece[kReadBytes];
         // Waits in slices, so that a stop request is seen soon.
         const long long got = source_->receive(piece, sizeof piece, wait ? 200 : 0);
+        sayNotes(*source_);
         if (got == LiveSource::kReceiveFailed) {
             ended_ = true;
             failure_ = "cannot read: " + source_->failure();

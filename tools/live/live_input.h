@@ -50,6 +50,9 @@ public:
     // Why the input ended in a read error ("cannot read: REASON"), or empty
     // while it has not.
     const std::string& failure() const { return failure_; }
+    // What the source dropped, in all (empty where nothing), after a line
+    // for each drop not said yet.
+    std::string dropTotals();
 
     // The UTC time (nanoseconds since 1970) at which the first bytes
     // arrived, or 0 before.

@@ -114,7 +114,8 @@ int main(int argc, char* argv[])
     std::unique_ptr<LiveSource> arrivals;
     if (options.udp) {
         std::string failure;
-        arrivals = udpSource(*options.udp, failure);
+        arrivals = udpSource(*options.udp, static_cast<std::size_t>(options.bits / 8 * options.channels),
+                             options.udpFrom, failure);
         if (!arrivals)
             failTool(kProgram, failure);
     } else {
@@ -254,6 +255,8 @@ int main(int argc, char* argv[])
     }
     reportClipping(kProgram, (levels != nullptr ? levels->rule().clipped : 0) + recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), dcBlock);
+    if (const std::string dropped = input.dropTotals(); !dropped.empty())
+        std::fprintf(stderr, "%s: UDP: %s\n", kProgram, dropped.c_str());
     if (!sinkFailure.empty())
         failTool(kProgram, sinkFailure);
     if (!input.failure().empty())

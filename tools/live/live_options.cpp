@@ -12,7 +12,7 @@ namespace {
 const char* const kProgram = kLiveProgram;
 
 const char kHelp[] =
-    "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT]\n"
+    "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT [--udp-from ADDRESS]]\n"
     "                    [--channel K|mix] [--dc-block] [--start TIME|now] [--format csv|jsonl|influx] [--station "
     "NAME]\n"
     "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
@@ -30,7 +30,11 @@ const char kHelp[] =
     "  --udp [ADDRESS:]PORT  read datagrams of raw audio instead, as gqrx sends\n"
     "                 them (its default: port 7355, 16-bit mono at 48000 Hz, which\n"
     "                 --rate, --bits and --channels change); ADDRESS is numeric,\n"
-    "                 127.0.0.1 when left out; the run ends with Ctrl-C\n"
+    "                 127.0.0.1 when left out; the run ends with Ctrl-C. The\n"
+    "                 first sender heard is the stream (--udp-from ADDRESS names\n"
+    "                 it); datagrams from others, and datagrams that are no\n"
+    "                 whole number of frames, are dropped and said, as are\n"
+    "                 those the system drops, with the totals at the end\n"
     "  --channel K    the channel of --raw or --udp audio to decode (default 1);\n"
     "                 mix: the mean of all, by satbeep-convert's rule\n"
     "  --dc-block     take out a DC offset first, as satbeep-csv's --dc-block\n"
@@ -157,7 +161,7 @@ LiveOptions readLiveOptions(int argc, char* argv[])
     if (o.records.minChunks != 0 && !o.beeps)
         failTool(kProgram, "--min-chunks leaves short beeps out of the beeps' records: it goes with --beeps");
     const std::map<std::string, std::string> values =
-        takeValueOptions(kProgram, argc, argv, {"--rate", "--bits", "--channels", "--udp", "--report"});
+        takeValueOptions(kProgram, argc, argv, {"--rate", "--bits", "--channels", "--udp", "--udp-from", "--report"});
     // An option that took what was meant as FFTLEN says so.
     std::string tooFew = "needs FFTLEN and THRESHOLD (see --help)";
     for (const auto& [option, value] : values)
@@ -178,10 +182,14 @@ LiveOptions readLiveOptions(int argc, char* argv[])
                 failTool(kProgram, "--channels must be a number of channels from 1 to 64, not " + value);
         } else if (option == "--udp") {
             o.udp = value;
+        } else if (option == "--udp-from") {
+            o.udpFrom = value;
         } else {
             o.report = value;
         }
     }
+    if (!o.udpFrom.empty() && !o.udp)
+        failTool(kProgram, "--udp-from names the sender of --udp datagrams: it goes with --udp");
     if (o.udp) {
         // gqrx's stream, unless told otherwise.
         o.raw = true;

@@ -16,6 +16,7 @@ struct LiveOptions {
     int bits = 0;
     int channels = 0;
     std::optional<std::string> udp;
+    std::string udpFrom;  // the sender whose datagrams are the stream; empty: the first
     InputOptions input;
     RecordOptions records;
     bool mqtt = false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LiveSource {
 public:
@@ -17,6 +18,11 @@ public:
     static constexpr long long kReceiveFailed = -2;
     const std::string& failure() const { return failure_; }
 
+    // What the source dropped since the last call, a line each, and the
+    // totals for the end of the run (empty where it drops nothing).
+    virtual std::vector<std::string> takeNotes() { return {}; }
+    virtual std::string dropTotals() { return {}; }
+
 protected:
     std::string failure_;
 };
@@ -25,11 +31,18 @@ std::unique_ptr<LiveSource> standardInputSource();
 
 // "[ADDRESS:]PORT" (ADDRESS numeric, IPv4 or [IPv6]; 127.0.0.1 when left
 // out, so that nothing beyond this machine is heard unless asked for): the
-// bound socket, or nullptr with the reason in `failure`.
-std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure);
+// bound socket, or nullptr with the reason in `failure`. Its bytes are the
+// datagrams of whole frames of `frameBytes` from one sender: `from`'s (an
+// address), or the first one heard (see DatagramFilter).
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, const std::string& from,
+                                      std::string& failure);
 
 // The numeric address of "[ADDRESS:]PORT" to bind (freeaddrinfo's to
 // free), or nullptr with the reason in `failure`. On Windows, Winsock must
 // have started.
 struct addrinfo;
 addrinfo* resolveUdpAddress(const std::string& where, std::string& failure);
+
+// A numeric address as the system writes it back, so that it compares with a
+// sender's; empty, with the reason in `failure`, where it is none.
+std::string numericAddress(const std::string& address, std::string& failure);

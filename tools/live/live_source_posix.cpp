@@ -1,18 +1,25 @@
 #include "live_source.h"
 
+#include "udp_datagrams.h"
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#ifdef __linux__
+#include <linux/sock_diag.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 class DescriptorSource final : public LiveSource {
 public:
-    DescriptorSource(int fd, bool datagrams) : fd_(fd), datagrams_(datagrams) {}
+    explicit DescriptorSource(int fd) : fd_(fd) {}
     ~DescriptorSource() override
     {
         if (fd_ != STDIN_FILENO)
@@ -28,8 +35,7 @@ public:
         if (polled < 0)
             return failed();
         const ssize_t got = ::read(fd_, to, size);
-        // An empty datagram is no end of the input.
-        if ((got < 0 && (errno == EINTR || errno == EAGAIN)) || (got == 0 && datagrams_))
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return -1;
         if (got < 0)
             return failed();
@@ -44,21 +50,103 @@ private:
     }
 
     int fd_;
-    bool datagrams_;
+};
+
+// A bound UDP socket: each datagram whole, with its sender, and the
+// system's count of those it dropped where it keeps one (SO_RXQ_OVFL).
+class DatagramSource final : public LiveSource {
+public:
+    DatagramSource(int fd, std::size_t frameBytes, const std::string& from) : fd_(fd), filter_(frameBytes, from) {}
+    ~DatagramSource() override { close(fd_); }
+
+    long long receive(unsigned char* to, std::size_t size, int waitMs) override
+    {
+        pollfd in = {fd_, POLLIN, 0};
+        const int polled = poll(&in, 1, waitMs);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            return -1;
+        if (polled < 0)
+            return failed();
+        sockaddr_storage sender = {};
+        iovec piece = {to, size};
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(std::uint32_t))] = {};
+        msghdr message = {};
+        message.msg_name = &sender;
+        message.msg_namelen = sizeof sender;
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd_, &message, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return -1;
+        if (got < 0)
+            return failed();
+#ifdef SO_RXQ_OVFL
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                std::uint32_t dropped = 0;
+                std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+                filter_.systemDropped(dropped);
+            }
+        }
+#endif
+        char address[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+        if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), message.msg_namelen, address, sizeof address, port,
+                        sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            address[0] = '\0';
+        // An empty datagram is no end of the input.
+        if (got == 0 || !filter_.take(static_cast<std::size_t>(got), address, std::atoi(port),
+                                      (message.msg_flags & MSG_TRUNC) != 0))
+            return -1;
+        return got;
+    }
+
+    std::vector<std::string> takeNotes() override
+    {
+        return filter_.takeNotes();
+    }
+    std::string dropTotals() override
+    {
+#ifdef SO_MEMINFO
+        // Drops after the last datagram read carry no count of their own.
+        std::uint32_t memory[SK_MEMINFO_VARS] = {};
+        socklen_t size = sizeof memory;
+        if (getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &size) == 0 && size > SK_MEMINFO_DROPS * sizeof memory[0])
+            filter_.systemDropped(memory[SK_MEMINFO_DROPS]);
+#endif
+        return filter_.totals();
+    }
+
+private:
+    long long failed()
+    {
+        failure_ = std::strerror(errno);
+        return kReceiveFailed;
+    }
+
+    int fd_;
+    DatagramFilter filter_;
 };
 
 }  // namespace
 
 std::unique_ptr<LiveSource> standardInputSource()
 {
-    return std::make_unique<DescriptorSource>(STDIN_FILENO, false);
+    return std::make_unique<DescriptorSource>(STDIN_FILENO);
 }
 
-std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure)
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, const std::string& from,
+                                      std::string& failure)
 {
     addrinfo* found = resolveUdpAddress(where, failure);
     if (found == nullptr)
         return nullptr;
+    const std::string sender = from.empty() ? "" : numericAddress(from, failure);
+    if (!from.empty() && sender.empty()) {
+        freeaddrinfo(found);
+        return nullptr;
+    }
     const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0) {
         failure = "cannot listen on UDP " + where + ": " + std::strerror(errno);
@@ -75,5 +163,9 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& fai
         close(fd);
         return nullptr;
     }
-    return std::make_unique<DescriptorSource>(fd, true);
+#ifdef SO_RXQ_OVFL
+    const int count = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &count, sizeof count);  // a count to tell, where there is one
+#endif
+    return std::make_unique<DatagramSource>(fd, frameBytes, sender);
 }

@@ -3,6 +3,8 @@
 // Winsock's select().
 #include "live_source.h"
 
+#include "udp_datagrams.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -93,7 +96,10 @@ private:
 
 class SocketSource final : public LiveSource {
 public:
-    explicit SocketSource(SOCKET socket) : socket_(socket) {}
+    SocketSource(SOCKET socket, std::size_t frameBytes, const std::string& from)
+        : socket_(socket), filter_(frameBytes, from)
+    {
+    }
     ~SocketSource() override { closesocket(socket_); }
 
     long long receive(unsigned char* to, std::size_t size, int waitMs) override
@@ -109,23 +115,37 @@ public:
             failure_ = socketError();
             return kReceiveFailed;
         }
+        sockaddr_storage sender = {};
+        int senderSize = sizeof sender;
         const int got =
-            recv(socket_, reinterpret_cast<char*>(to), static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
-        // An empty datagram is no end of the input, and a datagram larger
-        // than the room is cut (as a read on Linux cuts it).
-        if (got > 0)
-            return got;
-        if (got < 0 && WSAGetLastError() == WSAEMSGSIZE)
-            return static_cast<long long>(size);
-        // A port-unreachable answer to some earlier datagram is no fault of this input.
-        if (got == 0 || WSAGetLastError() == WSAECONNRESET)
+            recvfrom(socket_, reinterpret_cast<char*>(to), static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0,
+                     reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        // A datagram larger than the room is cut.
+        const bool cut = got < 0 && WSAGetLastError() == WSAEMSGSIZE;
+        const std::size_t length = got > 0 ? static_cast<std::size_t>(got) : cut ? size : 0;
+        if (got < 0 && !cut) {
+            // A port-unreachable answer to some earlier datagram is no fault of this input.
+            if (WSAGetLastError() == WSAECONNRESET)
+                return -1;
+            failure_ = socketError();
+            return kReceiveFailed;
+        }
+        char address[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+        if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), senderSize, address, sizeof address, port, sizeof port,
+                        NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            address[0] = '\0';
+        // An empty datagram is no end of the input.
+        if (length == 0 || !filter_.take(length, address, std::atoi(port), cut))
             return -1;
-        failure_ = socketError();
-        return kReceiveFailed;
+        return static_cast<long long>(length);
     }
+
+    std::vector<std::string> takeNotes() override { return filter_.takeNotes(); }
+    std::string dropTotals() override { return filter_.totals(); }
 
 private:
     SOCKET socket_;
+    DatagramFilter filter_;
 };
 
 // The words the Linux tool says for the errors a bind meets, else Windows' own.
@@ -157,7 +177,8 @@ std::unique_ptr<LiveSource> standardInputSource()
     return std::make_unique<PipeSource>();
 }
 
-std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& failure)
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, const std::string& from,
+                                      std::string& failure)
 {
     WSADATA winsock;
     if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
@@ -167,6 +188,11 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& fai
     addrinfo* found = resolveUdpAddress(where, failure);
     if (found == nullptr)
         return nullptr;
+    const std::string sender = from.empty() ? "" : numericAddress(from, failure);
+    if (!from.empty() && sender.empty()) {
+        freeaddrinfo(found);
+        return nullptr;
+    }
     const SOCKET socket = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     // Exclusive: Windows otherwise lets a second program bind the same port.
     const BOOL exclusive = TRUE;
@@ -188,5 +214,5 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::string& fai
         closesocket(socket);
         return nullptr;
     }
-    return std::make_unique<SocketSource>(socket);
+    return std::make_unique<SocketSource>(socket, frameBytes, sender);
 }

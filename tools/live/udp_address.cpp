@@ -35,3 +35,23 @@ addrinfo* resolveUdpAddress(const std::string& where, std::string& failure)
     }
     return found;
 }
+
+std::string numericAddress(const std::string& address, std::string& failure)
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    char text[NI_MAXHOST] = "";
+    const bool known = getaddrinfo(address.c_str(), nullptr, &hints, &found) == 0 && found != nullptr &&
+                       getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), text, sizeof text,
+                                   nullptr, 0, NI_NUMERICHOST) == 0;
+    if (found != nullptr)
+        freeaddrinfo(found);
+    if (!known) {
+        failure = "--udp-from: '" + address + "' is no numeric address";
+        return {};
+    }
+    return text;
+}

@@ -1,0 +1,72 @@
+#include "udp_datagrams.h"
+
+namespace {
+
+std::string datagrams(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " datagram" : " datagrams");
+}
+
+}  // namespace
+
+std::string senderText(const std::string& address, int port)
+{
+    const bool six = address.find(':') != std::string::npos;
+    return (six ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+bool DatagramFilter::take(std::size_t size, const std::string& address, int port, bool cut)
+{
+    const std::string sender = senderText(address, port);
+    const bool theStream = stream_.empty() ? named_.empty() || address == named_ : sender == stream_;
+    if (!theStream) {
+        foreign_++;
+        if (othersSaid.insert(sender).second)
+            notes_.push_back("datagrams from " + sender + " are dropped: " +
+                             (stream_.empty() ? "the stream is " + named_ + "'s (--udp-from)"
+                                              : "the stream is " + stream_ + "'s, the first sender"));
+        return false;
+    }
+    if (cut) {
+        partial_++;
+        notes_.push_back("a datagram larger than " + std::to_string(size) + " bytes: dropped");
+        return false;
+    }
+    if (size % frameBytes_ != 0) {
+        partial_++;
+        notes_.push_back("a datagram of " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                         " is no whole number of " + std::to_string(frameBytes_) + "-byte frames: dropped");
+        return false;
+    }
+    if (stream_.empty())
+        stream_ = sender;
+    return true;
+}
+
+void DatagramFilter::systemDropped(std::uint64_t total)
+{
+    if (total <= systemSeen_)
+        return;
+    const std::uint64_t now = total - systemSeen_;
+    systemSeen_ = total;
+    system_ += now;
+    notes_.push_back("the system dropped " + datagrams(now) +
+                     " (its receive buffer was full): the samples after "
+                     "them come early");
+}
+
+std::vector<std::string> DatagramFilter::takeNotes()
+{
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+std::string DatagramFilter::totals() const
+{
+    const std::uint64_t all = partial_ + foreign_ + system_;
+    if (all == 0)
+        return {};
+    return datagrams(all) + " dropped in all: " + std::to_string(partial_) + " not whole frames, " +
+           std::to_string(foreign_) + " from other senders, " + std::to_string(system_) + " by the system";
+}
