@@ -427,6 +427,21 @@ TEST_F(History, AKeptResultCutShortIsNotKept)
     EXPECT_NE(again.output.find("(1 decoded now)"), std::string::npos) << again.output;
 }
 
+// The sound files' extensions in the usage text, on lines of 72 columns at
+// most, the list closed.
+TEST(HistoryHelp, NamesTheSoundFilesItTakes)
+{
+    const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--help"}, ".");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("\nsound files in them: .wav, .flac, .ogg, .oga, .opus, .mp3, .aif, .aiff,\n.w64, .rf64, "
+                            ".caf) as satbeep-csv"),
+              std::string::npos)
+        << r.output;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 90u) << line;
+}
+
 TEST_F(History, RefusalsAreOneLine)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -747,11 +762,13 @@ TEST(HistoryOutputs, AFailedWriteLeavesThePreviousHistoryWhole)
     EXPECT_EQ(outputs(), before);
     EXPECT_EQ(parts(), std::vector<std::string>{});
 
-    // Parts of processes that are gone go; one of a process that runs stays.
+    // Parts of processes that are gone go (process 0 never was one); one of
+    // a process that runs stays, and so does a name of eleven digits, which
+    // no run writes.
     const std::string alive = ".part" + std::to_string(getpid());
-    for (const std::string& name :
-         std::vector<std::string>{"out/history.svg.part4194301", "out/.satbeep-history/x.txt.part4194301",
-                                  "out/history-beeps.csv" + alive, "out/notes.part4194301"})
+    for (const std::string& name : std::vector<std::string>{
+             "out/history.svg.part4194301", "out/.satbeep-history/x.txt.part4194301", "out/history-beeps.csv" + alive,
+             "out/notes.part4194301", "out/history.svg.part0", "out/history.svg.part99999999999"})
         writeWholeFile(dir.file(name), "left");
     const ProgramRun again = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "out", "256", "9", "passes"}, dir.path());
     EXPECT_EQ(again.status, 0);
@@ -759,7 +776,8 @@ TEST(HistoryOutputs, AFailedWriteLeavesThePreviousHistoryWhole)
     EXPECT_EQ(again.output, "out/history-beeps.csv: 61 beeps from 2 recordings (0 decoded now)\n");
     std::vector<std::string> left = parts();
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"history-beeps.csv" + alive, "notes.part4194301"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"history-beeps.csv" + alive, "history.svg.part99999999999",
+                                              "notes.part4194301"}));
 }
 
 // A folder under the PATHs that cannot be read is listed with its reason,

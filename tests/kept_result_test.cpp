@@ -66,6 +66,9 @@ TEST(KeptResult, ReadsBackAsItWasWritten)
     d = threeBeeps();
     d.beeps.clear();
     EXPECT_TRUE(parseStoreText(storeText(d), 256).result);
+    // As many chunks as a result may hold: 2^60.
+    d.chunks = std::int64_t{1} << 60;
+    EXPECT_TRUE(parseStoreText(storeText(d), 256).result);
 }
 
 TEST(KeptResult, EveryDamageIsToldAndNamed)
@@ -98,6 +101,8 @@ TEST(KeptResult, EveryDamageIsToldAndNamed)
         {"chunks beyond 64 bits", signedAgain(replaced(good, "chunks 400", "chunks 99999999999999999999")),
          "chunks '99999999999999999999'"},
         {"no chunks", signedAgain(replaced(good, "chunks 400\n", "")), "line 'beep 1 10 12 1033.62 -11.25 17.5'"},
+        {"chunks past 2^60", signedAgain(replaced(good, "chunks 400", "chunks 1152921504606846977")),
+         "chunks '1152921504606846977'"},
         {"a temperature that is no number", signedAgain(replaced(good, "-11.25", "nan")),
          "beep '1 10 12 1033.62 nan 17.5'"},
         {"markup in a value", signedAgain(replaced(good, "1033.62", "900.5<script>")),

@@ -45,10 +45,9 @@ const char kProgram[] = "satbeep-history";
 constexpr std::array<const char*, 4> kOutputNames = {"history-beeps.csv", "history-beeps.jsonl", "history.svg",
                                                      "history-errors.csv"};
 
-const char kHelpStart[] =
-    "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--dc-block] [--timezone ZONE]\n"
-    "                       [--min-chunks K] FFTLEN THRESHOLD PATH...\n"
-    "Decodes every recording under the PATHs (files, and folders walked for the\n";
+const char kHelpStart[] = "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--dc-block]\n"
+                          "                       [--timezone ZONE] [--min-chunks K] FFTLEN THRESHOLD PATH...\n"
+                          "Decodes every recording under the PATHs (files, and folders walked for the\n";
 
 // Then "sound files in them: " and the extensions, up to 72 columns a line.
 const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\n"
@@ -69,8 +68,9 @@ const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\
                          "satbeep-csv finds it (--timezone for SDR++ names); without one, its beeps\n"
                          "are listed last with their UTC fields empty. What each recording gave is\n"
                          "kept in DIR/.satbeep-history/, keyed by its content, FFTLEN, THRESHOLD, the\n"
-                         "channel, --dc-block and the program's version: a second run decodes only what is new\n"
-                         "or changed and writes the same bytes as a run from scratch, whatever JOBS.\n"
+                         "channel, --dc-block and the program's version: a second run decodes only\n"
+                         "what is new or changed and writes the same bytes as a run from scratch,\n"
+                         "whatever JOBS.\n"
                          "Ctrl-C stops it with what is finished written; the next run goes on from\n"
                          "there.\n"
                          "--version prints the program's version and those of the libraries it links.\n";
