@@ -678,32 +678,27 @@ TEST(HistoryKept, ARecordingWrittenToDuringItsDecodingIsNotKept)
               nullptr);
         _exit(127);
     }
-    // Once the worker runs: a process whose parent is the run.
+    // Once the worker runs: a child of the run's (one small read each time,
+    // quick in every build).
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
     const auto workerRuns = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string number = entry.path().filename().string();
-            if (number.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream file(entry.path() / "stat");
-            std::stringstream stat;
-            stat << file.rdbuf();
-            std::string ownPid, command, state;
-            long parent = 0;
-            if (stat >> ownPid >> command >> state >> parent && parent == pid)
-                return true;
-        }
-        return false;
+        std::ifstream file(children);
+        long child = 0;
+        return static_cast<bool>(file >> child);
     };
     bool seen = false;
     for (int i = 0; i < 5000 && !(seen = workerRuns()); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(seen);
-    const std::string original = readWholeFile(dir.file("a.wav"));
     {
-        const int file = open(dir.file("a.wav").c_str(), O_WRONLY);
+        // Bytes out and back in at once (a read of the whole file here would
+        // take longer than the decoding in an unoptimised build).
+        const int file = open(dir.file("a.wav").c_str(), O_RDWR);
         ASSERT_GE(file, 0);
+        char original[4096];
+        ASSERT_EQ(pread(file, original, sizeof original, 100000), 4096);
         ASSERT_EQ(pwrite(file, std::string(4096, 'x').data(), 4096, 100000), 4096);
-        ASSERT_EQ(pwrite(file, original.data() + 100000, 4096, 100000), 4096);
+        ASSERT_EQ(pwrite(file, original, sizeof original, 100000), 4096);
         close(file);
     }
     int status = 0;
