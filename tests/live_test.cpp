@@ -735,6 +735,14 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
         EXPECT_EQ(console(r.errors), std::string("satbeep-live: ") + message + "\n");
         EXPECT_EQ(r.output, "") << message;
     }
+    // FFTLEN and THRESHOLD swapped: a word of it, with both as given.
+    LiveProcess swapped({"12", "256"}, dir.path(), program());
+    swapped.feed(bytes, 3);
+    EXPECT_EQ(swapped.wait(), 0);
+    EXPECT_EQ(console(swapped.errors()),
+              "satbeep-live: no beep stands 256 dB above its noise, and FFTLEN 12 is short: FFTLEN and THRESHOLD "
+              "swapped? (FFTLEN comes first; see --help)\nsatbeep-live: " +
+                  std::string(kNoStart) + "\n");
     // A stream the decoder refuses gets the decoder's message, and no CSV
     // header comes before it.
     std::string stereo = bytes;
@@ -959,13 +967,19 @@ TEST_P(LiveEnds, UdpTakesWholeFramesFromOneSender)
     LiveProcess live({"--udp", "127.0.0.1:" + std::to_string(port), "1024", "9"}, dir.file("live"), program());
     ASSERT_TRUE(live.awaitLines(1)) << console(live.errors());
     live.sendSignal(SIGSTOP);
-    {
-        const Sender burst("127.0.0.1", port);
-        for (int round = 0; round < 40; round++)
-            for (std::size_t at = 0; at + kDatagram <= raw.size(); at += kDatagram)
-                burst.send(raw.data() + at, kDatagram);
-    }
+    const Sender burst("127.0.0.1", port);
+    for (int round = 0; round < 40; round++)
+        for (std::size_t at = 0; at + kDatagram <= raw.size(); at += kDatagram)
+            burst.send(raw.data() + at, kDatagram);
     live.sendSignal(SIGCONT);
+    // The next datagram after the drops brings their count: said at once.
+    bool counted = false;
+    for (int i = 0; i < 200 && !counted; i++) {
+        burst.send(raw.data(), kDatagram);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        counted = live.errors().find("the system dropped") != std::string::npos;
+    }
+    EXPECT_TRUE(counted) << live.errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     live.sendSignal(SIGINT);
     EXPECT_EQ(live.waitWithInputOpen(), 0);
