@@ -244,6 +244,69 @@ TEST_F(Mqtt, AUserAndAPasswordNeverShown)
     EXPECT_EQ(fromFile.errors.find(secret), std::string::npos);
 }
 
+// Each TLS mistake in one line that names it, in place of "does not answer"
+// after the wait for an answer: a CA that did not sign the broker's certificate, TLS
+// to a plain listener and plain MQTT to a TLS one, a CA file that cannot be
+// read. The CA and the broker's certificate are made here by openssl.
+TEST_F(Mqtt, TlsMistakesAreNamed)
+{
+    if (access("/usr/bin/openssl", X_OK) != 0)
+        GTEST_SKIP() << "no openssl here (Debian: openssl)";
+    const auto openssl = [&](std::vector<std::string> args) {
+        return runProgram("/usr/bin/openssl", args, dir.path()).status;
+    };
+    for (const char* ca : {"ca", "other"})
+        ASSERT_EQ(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", std::string(ca) + ".key", "-out",
+                           std::string(ca) + ".crt", "-days", "2", "-subj", std::string("/CN=") + ca}),
+                  0);
+    ASSERT_EQ(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+                       "/CN=127.0.0.1"}),
+              0);
+    writeWholeFile(dir.file("san.cnf"), "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_EQ(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                       "-out", "server.crt", "-days", "2", "-extfile", "san.cnf"}),
+              0);
+    const int tls = freeLoopbackPort(SOCK_STREAM);
+    ASSERT_GT(tls, 0);
+    startBroker("allow_anonymous true\nlistener " + std::to_string(tls) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
+                "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") + "\n");
+    for (int i = 0; i < 100 && !accepting(tls); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string plainBroker = "127.0.0.1:" + std::to_string(port), tlsBroker = "127.0.0.1:" + std::to_string(tls);
+
+    // The right CA: the records go out.
+    ProgramRun r = runProgram(SATBEEP_LIVE_PROGRAM,
+                              {"--mqtt", tlsBroker, "--mqtt-cafile", dir.file("ca.crt"), "--topic", kTopic, "256", "9"},
+                              dir.path(), dir.file("pass.wav"));
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--mqtt", tlsBroker, "--mqtt-cafile", dir.file("other.crt")},
+         "TLS with the MQTT broker " + tlsBroker +
+             " failed: certificate verify failed (its certificate is not signed "
+             "by --mqtt-cafile " +
+             dir.file("other.crt") + ")"},
+        {{"--mqtt", plainBroker, "--mqtt-cafile", dir.file("ca.crt")},
+         "TLS with the MQTT broker " + plainBroker + " failed: unexpected eof while reading (is it a TLS listener?)"},
+        {{"--mqtt", tlsBroker},
+         "the MQTT broker " + tlsBroker +
+             " ended the connection before answering: The connection was lost. (a TLS listener? give --mqtt-cafile)"},
+        {{"--mqtt", tlsBroker, "--mqtt-cafile", dir.file("missing.crt")},
+         "--mqtt-cafile " + dir.file("missing.crt") + ": No such file or directory"},
+        {{"--mqtt", tlsBroker, "--mqtt-cafile", dir.path()}, "--mqtt-cafile " + dir.path() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--topic", kTopic, "256", "9"});
+        r = runProgram(SATBEEP_LIVE_PROGRAM, args, dir.path(), dir.file("pass.wav"));
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.errors, "satbeep-live: " + c.message + "\n");
+        EXPECT_EQ(r.output, "") << c.message;
+    }
+}
+
 TEST_F(Mqtt, RefusalsAreOneLine)
 {
     const std::string unused = "127.0.0.1:" + std::to_string(port);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
@@ -14,8 +15,10 @@ struct MqttPublisher::State {
     std::string topic;
     std::mutex mutex;
     std::condition_variable changed;
-    bool answered = false;  // the first CONNACK came
+    bool answered = false;  // the first CONNACK came, or the connection broke off before it
     int answer = -1;        // its code
+    int brokeOff = 0;       // why the connection ended before any CONNACK (a MOSQ_ERR code), or 0
+    std::string tlsError;   // the TLS library's last error, as libmosquitto logs it
     long long published = 0;
     long long acknowledged = 0;
 };
@@ -51,6 +54,34 @@ bool parseBrokerAddress(const std::string& text, MqttSettings& settings)
     }
     return true;
 }
+
+namespace {
+
+// Why a connection ended before the broker answered, in words that name the
+// likely cause: the TLS library's reason where it gave one.
+std::string brokenOffConnection(const std::string& where, const MqttSettings& settings, int code,
+                                const std::string& tlsError)
+{
+    std::string reason = tlsError;
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": its last part.
+    if (const std::size_t last = reason.rfind("::"); last != std::string::npos)
+        reason = reason.substr(last + 2);
+    if (reason.empty())
+        reason = code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(code));
+    if (settings.caFile.empty())
+        return "the MQTT broker " + where + " ended the connection before answering: " + reason +
+               " (a TLS listener? give --mqtt-cafile)";
+    std::string hint;
+    if (reason.find("wrong version number") != std::string::npos ||
+        reason.find("packet length too long") != std::string::npos ||
+        reason.find("unexpected eof") != std::string::npos)
+        hint = " (is it a TLS listener?)";
+    else if (reason.find("certificate verify failed") != std::string::npos)
+        hint = " (its certificate is not signed by --mqtt-cafile " + settings.caFile + ")";
+    return "TLS with the MQTT broker " + where + " failed: " + reason + hint;
+}
+
+}  // namespace
 
 MqttPublisher::MqttPublisher() : state_(new State) {}
 
@@ -94,6 +125,32 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
         }
         state.changed.notify_all();
     });
+    // A connection that ends before its CONNACK (a TLS handshake that fails,
+    // a TLS listener spoken to in plain text) is the answer too.
+    mosquitto_disconnect_callback_set(s.client, [](mosquitto*, void* self, int code) {
+        auto& state = *static_cast<State*>(self);
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.answered) {
+            state.answered = true;
+            state.brokeOff = code == 0 ? MOSQ_ERR_CONN_LOST : code;
+        }
+        state.changed.notify_all();
+    });
+    // A TLS handshake that fails in the client's thread is only logged, and
+    // retried: the first failure is the answer.
+    mosquitto_log_callback_set(s.client, [](mosquitto*, void* self, int level, const char* text) {
+        auto& state = *static_cast<State*>(self);
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (level != MOSQ_LOG_ERR || text == nullptr || std::strstr(text, "SSL") == nullptr)
+            return;
+        if (state.tlsError.empty())
+            state.tlsError = text;
+        if (!state.answered) {
+            state.answered = true;
+            state.brokeOff = MOSQ_ERR_TLS;
+        }
+        state.changed.notify_all();
+    });
     mosquitto_publish_callback_set(s.client, [](mosquitto*, void* self, int) {
         auto& state = *static_cast<State*>(self);
         const std::lock_guard<std::mutex> lock(state.mutex);
@@ -108,20 +165,35 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
                                   settings.password.empty() ? nullptr : settings.password.c_str()) != MOSQ_ERR_SUCCESS)
         return "cannot use that MQTT user name";
     if (!settings.caFile.empty()) {
+        // libmosquitto says only "invalid arguments" of a file it cannot
+        // open, and nothing of one it cannot read (a folder opens).
+        std::FILE* ca = std::fopen(settings.caFile.c_str(), "rb");
+        const bool readable = ca != nullptr && (std::fgetc(ca) != EOF || std::ferror(ca) == 0);
+        const int reason = errno;
+        if (ca != nullptr)
+            std::fclose(ca);
+        if (!readable)
+            return "--mqtt-cafile " + settings.caFile + ": " + std::strerror(reason);
         if (const int rc = mosquitto_tls_set(s.client, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
             rc != MOSQ_ERR_SUCCESS)
             return "--mqtt-cafile " + settings.caFile + ": " + mosquitto_strerror(rc);
     }
     const std::string where = settings.host + ":" + std::to_string(settings.port);
     const int rc = mosquitto_connect(s.client, settings.host.c_str(), settings.port, 30);
-    if (rc != MOSQ_ERR_SUCCESS)
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_TLS)
         return "cannot reach the MQTT broker " + where + ": " +
                (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(rc)));
-    if (mosquitto_loop_start(s.client) != MOSQ_ERR_SUCCESS)
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_loop_start(s.client) != MOSQ_ERR_SUCCESS)
         return "cannot start the MQTT client's thread";
     std::unique_lock<std::mutex> lock(s.mutex);
+    if (rc == MOSQ_ERR_TLS) {
+        s.answered = true;
+        s.brokeOff = rc;
+    }
     if (!s.changed.wait_for(lock, std::chrono::seconds(10), [&] { return s.answered; }))
         return "the MQTT broker " + where + " does not answer";
+    if (s.brokeOff != 0)
+        return brokenOffConnection(where, settings, s.brokeOff, s.tlsError);
     if (s.answer == 4 || s.answer == 5) {
         // Bad user name or password, not authorised: where they came from.
         std::string given = "given no --mqtt-user";
