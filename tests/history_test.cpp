@@ -41,6 +41,15 @@ struct MissionPass {
     GeneratedPass generated;
 };
 
+// satbeep-history where no file may grow past `blocks` blocks of 512 bytes,
+// as on a disk that fills: a write past it fails with "File too large".
+ProgramRun historyUnderFileLimit(const TempDirectory& dir, int blocks, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+                               SATBEEP_HISTORY_PROGRAM});
+    return runProgram("/bin/sh", args, dir.path());
+}
+
 class History : public ::testing::Test {
 protected:
     void SetUp() override
@@ -414,10 +423,7 @@ TEST_F(History, AKeptResultCutShortIsNotKept)
     ASSERT_EQ(
         runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "4", "--beeps", "24", "long.wav"}, dir.path()).status,
         0);
-    const ProgramRun limited = runProgram("/bin/sh",
-                                          {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
-                                           SATBEEP_HISTORY_PROGRAM, "--out", "out", "256", "9", "long.wav"},
-                                          dir.path());
+    const ProgramRun limited = historyUnderFileLimit(dir, 1, {"--out", "out", "256", "9", "long.wav"});
     EXPECT_EQ(limited.status, 1);
     EXPECT_EQ(limited.errors, "satbeep-history: error writing out/history.svg: File too large\n");
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("out/.satbeep-history")))
@@ -748,10 +754,7 @@ TEST(HistoryOutputs, AFailedWriteLeavesThePreviousHistoryWhole)
     EXPECT_EQ(parts(), std::vector<std::string>{});
 
     // Files of 4 KiB at most: the kept result fits, the JSON Lines do not.
-    const ProgramRun limited = runProgram("/bin/sh",
-                                          {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
-                                           SATBEEP_HISTORY_PROGRAM, "--out", "out", "256", "9", "passes"},
-                                          dir.path());
+    const ProgramRun limited = historyUnderFileLimit(dir, 8, {"--out", "out", "256", "9", "passes"});
     EXPECT_EQ(limited.status, 1);
     EXPECT_EQ(limited.errors, "satbeep-history: error writing out/history-beeps.jsonl: File too large\n");
     EXPECT_EQ(outputs(), before);

@@ -17,6 +17,17 @@
 
 namespace {
 
+// Waits up to waitMs for bytes on fd: 1 when they are there, 0 when none
+// came (or a signal came first), -1 on an error (errno says which).
+int awaitBytes(int fd, int waitMs)
+{
+    pollfd in = {fd, POLLIN, 0};
+    const int polled = poll(&in, 1, waitMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR))
+        return 0;
+    return polled < 0 ? -1 : 1;
+}
+
 class DescriptorSource final : public LiveSource {
 public:
     explicit DescriptorSource(int fd) : fd_(fd) {}
@@ -28,12 +39,8 @@ public:
 
     long long receive(unsigned char* to, std::size_t size, int waitMs) override
     {
-        pollfd in = {fd_, POLLIN, 0};
-        const int polled = poll(&in, 1, waitMs);
-        if (polled == 0 || (polled < 0 && errno == EINTR))
-            return -1;
-        if (polled < 0)
-            return failed();
+        if (const int ready = awaitBytes(fd_, waitMs); ready <= 0)
+            return ready == 0 ? -1 : failed();
         const ssize_t got = ::read(fd_, to, size);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return -1;
@@ -61,12 +68,8 @@ public:
 
     long long receive(unsigned char* to, std::size_t size, int waitMs) override
     {
-        pollfd in = {fd_, POLLIN, 0};
-        const int polled = poll(&in, 1, waitMs);
-        if (polled == 0 || (polled < 0 && errno == EINTR))
-            return -1;
-        if (polled < 0)
-            return failed();
+        if (const int ready = awaitBytes(fd_, waitMs); ready <= 0)
+            return ready == 0 ? -1 : failed();
         sockaddr_storage sender = {};
         iovec piece = {to, size};
         alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(std::uint32_t))] = {};
