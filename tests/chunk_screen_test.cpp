@@ -558,6 +558,45 @@ TEST(ChunkScreenDecision, ProvesAPeakAwayFromDcWithinItsBound)
     EXPECT_GT(proved, 10);
 }
 
+// The bound shared between the peak and the noise: the peak raised and
+// every other line lowered, each by half the bound's square, so that the
+// exact ratio comes nearer the screen's highest one than with the peak
+// alone (the noise 64 times the peak's power, up to 2^18 points): the row
+// is kept.
+TEST(ChunkScreenDecision, KeepsARowWithTheNoiseAtTheBoundsEdge)
+{
+    Verdicts verdicts;
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    for (int n = 256; n <= 262144; n *= 4) {
+        const ChunkScreenLimits limits = chunkScreenLimits(n, ToneTracker{}, kRate);
+        const int bins = n / 2;
+        std::vector<float> powers(static_cast<std::size_t>(bins));
+        double rest = 0.0;
+        for (int k = 1; k < bins; k++) {
+            powers[static_cast<std::size_t>(k)] = static_cast<float>(100.0 * spread(random));
+            rest += powers[static_cast<std::size_t>(k)];
+        }
+        const auto peak = static_cast<std::size_t>(limits.bandFirst);
+        rest -= powers[peak];
+        powers[peak] = static_cast<float>(rest / 64.0);
+        powers[0] = powers[1];
+        const FastChunk fast = summarised(powers, limits);
+        const double half = statedBound(n, fast.summary) / std::sqrt(2.0) * (1.0 - 1e-9);
+        std::vector<double> moduli(powers.begin(), powers.end());
+        double restNorm = 0.0;
+        for (std::size_t k = 0; k < moduli.size(); k++)
+            restNorm += k == peak ? 0.0 : moduli[k];
+        restNorm = std::sqrt(restNorm);
+        for (std::size_t k = 0; k < moduli.size(); k++)
+            moduli[k] = k == peak ? std::sqrt(moduli[k]) + half : std::sqrt(moduli[k]) * (1.0 - half / restNorm);
+        const ChunkMeasurement exact = measuredExactly(moduli, n);
+        judge(exact, fast, trackerAt(std::nextafter(exact.snrDb, -1000.0f)), n, verdicts);
+    }
+    EXPECT_EQ(verdicts.rows, 6);
+    EXPECT_EQ(verdicts.dropped, 0);
+}
+
 // The survey's bounds: the exact SNR lies within the ratio's bounds and the
 // exact peak inside the band where the bounds say so, with the exact moduli
 // at the stated bound's edge both ways (the peak raised, or lowered with the
