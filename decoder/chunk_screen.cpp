@@ -206,14 +206,16 @@ bool surelyNotAtDc(const ChunkScreenLimits& limits, const ScreenSummary& summary
 
 Screened screenVerdict(const ChunkScreen& screen, const ScreenSummary& summary, float& snrDb)
 {
-    if (!screen.survey) {
-        if (!screensOut(screen.limits, summary))
-            return Screened::No;
+    // A chunk that makes no row, unless a tool counting the 0 Hz peaks may
+    // find its peak there: that one is measured exactly.
+    const auto notARow = [&] {
         return !screen.dcPeaks || surelyNotAtDc(screen.limits, summary) ? Screened::NotARow : Screened::No;
-    }
+    };
+    if (!screen.survey)
+        return screensOut(screen.limits, summary) ? notARow() : Screened::No;
     const ScreenBounds bounds = screenBounds(screen.limits, summary);
     if (bounds.outOfBand)
-        return screen.dcPeaks && !surelyNotAtDc(screen.limits, summary) ? Screened::No : Screened::NotARow;
+        return notARow();
     if (!bounds.inBand || !(bounds.ratioLow > 0.0) || !(bounds.ratioHigh < kInfinity) || screen.surveyBinDb == 0.0)
         return Screened::No;
     const float low = snrOfRatio(bounds.ratioLow), high = snrOfRatio(bounds.ratioHigh);

@@ -86,11 +86,10 @@ void blockToolInputDc(ToolInput& input)
         input.wav.input = InputStream(input.levels.get());
         input.wav.dataBounded = false;
         input.wav.streamLengths = false;
-        if (input.wav.bitsPerSample == 8)
-            input.totalBytes *= 2;
-    } else if (input.wav.bitsPerSample == 8) {
-        input.totalBytes *= 2;
     }
+    // Every sample is two bytes from here on.
+    if (input.wav.bitsPerSample == 8)
+        input.totalBytes *= 2;
     input.levels->blockDc(input.wav.sampleRate);
     input.wav.bitsPerSample = 16;
 }
