@@ -10,7 +10,7 @@
 
 bool ShortBeeps::keeps(std::int64_t firstChunk, std::int64_t lastChunk)
 {
-    if (lastChunk - firstChunk + 1 >= fewest_)
+    if (longEnough(firstChunk, lastChunk))
         return true;
     leftOut_++;
     return false;

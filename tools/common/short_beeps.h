@@ -12,6 +12,12 @@ public:
     // Whether a beep of these chunks is kept; the others are counted.
     bool keeps(std::int64_t firstChunk, std::int64_t lastChunk);
 
+    // The same choice, not counted.
+    bool longEnough(std::int64_t firstChunk, std::int64_t lastChunk) const
+    {
+        return lastChunk - firstChunk + 1 >= fewest_;
+    }
+
     // One line on standard error where any was left out.
     void say(const char* program) const;
 

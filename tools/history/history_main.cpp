@@ -4,6 +4,7 @@
 #include "heap.h"
 #include "host_system.h"
 #include "mission_history.h"
+#include "output_parts.h"
 #include "printed.h"
 #include "short_beeps.h"
 #include "standard_output.h"
@@ -170,39 +171,6 @@ std::string readFile(const std::string& path)
     return text;
 }
 
-// The outputs, each first to a ".part<pid>" file beside it and renamed over
-// the old one only once all of them are whole: a failure leaves the last
-// history as it was, and no part behind.
-void writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs)
-{
-    const std::string suffix = ".part" + std::to_string(getpid());
-    std::string failure;
-    std::size_t made = 0;
-    for (; made < outputs.size() && failure.empty(); made++) {
-        const auto& [path, text] = outputs[made];
-        std::FILE* file = openNamedFile((path + suffix).c_str(), "wb");
-        if (file == nullptr) {
-            failure = "cannot create " + path + ": " + std::strerror(errno);
-            break;
-        }
-        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::ferror(file) == 0;
-        errno = 0;
-        if (std::fclose(file) != 0 || !written)
-            failure = "error writing " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
-    }
-    std::error_code error;
-    for (std::size_t o = 0; o < made && failure.empty(); o++) {
-        std::filesystem::rename(namedPath(outputs[o].first + suffix), namedPath(outputs[o].first), error);
-        if (error)
-            failure = "cannot replace " + outputs[o].first + ": " + error.message();
-    }
-    if (failure.empty())
-        return;
-    for (const auto& output : outputs)
-        std::filesystem::remove(namedPath(output.first + suffix), error);
-    failTool(kProgram, failure);
-}
-
 // What runs that ended midway left: a ".part<pid>" of one of `names` (any
 // name where there are none) whose process is gone.
 void removeLeftParts(const std::string& folder, const std::vector<std::string>& names)
@@ -319,9 +287,13 @@ int main(int argc, char* argv[])
     if (terminal && !pending.empty())
         std::fputs("\r                                                            \r", stderr);
 
-    // The history from every kept result, in the recordings' order.
-    std::vector<std::pair<std::string, DecodedRecording>> decoded;
-    std::vector<RecordingStart> starts;
+    // The recordings with a result, in their order, and what the picture's
+    // frame needs; their beeps are read again as the outputs are written, so
+    // that they are never all held at once.
+    std::vector<KeptRecording> kept;
+    std::vector<std::string> keptNames;    // the store file of each
+    std::vector<std::string> keptDigests;  // of the text read from it
+    HistoryExtent extent;
     std::string errors = "path,message\r\n";
     for (const UnreadFolder& folder : unread)
         errors += csvField(folder.path) + "," + csvField(folder.reason) + "\r\n";
@@ -331,9 +303,12 @@ int main(int argc, char* argv[])
     for (std::size_t r = 0; r < recordings.size(); r++) {
         if (copies[r])
             continue;
+        std::string text;
         std::optional<DecodedRecording> result;
-        if (failures[r].empty())
-            result = parseStoreText(readFile(names[r]), n).result;
+        if (failures[r].empty()) {
+            text = readFile(names[r]);
+            result = parseStoreText(text, n).result;
+        }
         if (!result && failures[r].empty()) {
             unfinished++;  // stopped before it was done
             continue;
@@ -353,32 +328,45 @@ int main(int argc, char* argv[])
             continue;
         }
         sayDcOffset(kProgram, result->dc, input.channel.dcBlock, recordings[r]);
-        starts.push_back(findStart(recordings[r], input.start));
-        decoded.emplace_back(recordings[r], std::move(*result));
-    }
-    std::vector<MissionBeep> beeps;
-    for (MissionBeep& b : missionBeeps(decoded, starts)) {
-        if (shortBeeps.keeps(b.beep.firstChunk, b.beep.lastChunk))
-            beeps.push_back(std::move(b));
-    }
-    std::string csv = historyCsvHeader();
-    std::string jsonl;
-    for (const MissionBeep& b : beeps) {
-        csv += historyCsvRecord(b);
-        jsonl += historyJsonRecord(b);
+        kept.push_back({recordings[r], findStart(recordings[r], input.start)});
+        keptNames.push_back(names[r]);
+        keptDigests.push_back(keptTextDigest(text));
+        for (const HistoryBeep& b : result->beeps) {
+            if (shortBeeps.keeps(b.firstChunk, b.lastChunk))
+                extent.add(missionBeep(kept.back().path, kept.back().start, *result, b));
+        }
     }
 
     HistoryRecordings drawn;
-    for (const RecordingStart& start : starts)
-        (start.instant ? drawn.dated : drawn.undated)++;
+    for (const KeptRecording& k : kept)
+        (k.start.instant ? drawn.dated : drawn.undated)++;
     drawn.failed = errorCount;
-    writeOutputs({{out + "/" + kOutputNames[0], csv},
-                  {out + "/" + kOutputNames[1], jsonl},
-                  {out + "/" + kOutputNames[2], historySvg(beeps, drawn)},
-                  {out + "/" + kOutputNames[3], errors}});
+    OutputParts outputs(kProgram, {out + "/" + kOutputNames[0], out + "/" + kOutputNames[1],
+                                   out + "/" + kOutputNames[2], out + "/" + kOutputNames[3]});
+    HistoryPicture picture(extent, drawn);
+    outputs.write(0, historyCsvHeader());
+    outputs.write(2, picture.frame());
+    auto beepsOf = [&](std::size_t k) {
+        const std::string text = readFile(keptNames[k]);
+        std::optional<DecodedRecording> result = parseStoreText(text, n).result;
+        if (!result || keptTextDigest(text) != keptDigests[k])
+            outputs.fail("the result kept in " + keptNames[k] + " for " + kept[k].path +
+                         " changed during the run (another run sharing the folder?); run again");
+        std::erase_if(result->beeps,
+                      [&](const HistoryBeep& b) { return !shortBeeps.longEnough(b.firstChunk, b.lastChunk); });
+        return std::move(*result);
+    };
+    mergeMissionBeeps(kept, beepsOf, [&](const MissionBeep& b) {
+        outputs.write(0, historyCsvRecord(b));
+        outputs.write(1, historyJsonRecord(b));
+        outputs.write(2, picture.point(b));
+    });
+    outputs.write(2, HistoryPicture::end());
+    outputs.write(3, errors);
+    outputs.commit();
     shortBeeps.say(kProgram);
-    std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(), beeps.size(),
-                decoded.size(), done);
+    std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(),
+                extent.timed() + extent.untimed(), kept.size(), done);
     if (errorCount > 0)
         std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
     if (partialCount > 0)

@@ -8,34 +8,112 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <queue>
 #include <tuple>
 
-std::vector<MissionBeep> missionBeeps(const std::vector<std::pair<std::string, DecodedRecording>>& recordings,
-                                      const std::vector<RecordingStart>& starts)
+MissionBeep missionBeep(const std::string& recording, const RecordingStart& start, const DecodedRecording& decoded,
+                        const HistoryBeep& beep)
 {
-    std::vector<MissionBeep> beeps;
-    for (std::size_t r = 0; r < recordings.size(); r++) {
-        const auto& [path, decoded] = recordings[r];
-        for (const HistoryBeep& b : decoded.beeps) {
-            MissionBeep m;
-            m.recording = path;
-            m.start = starts[r];
-            m.beep = b;
-            const std::int64_t offset = (b.firstChunk - 1) * decoded.n;
-            m.timeS = printed("%.6f", chunkStartSeconds(b.firstChunk, decoded.n, decoded.sampleRate));
-            if (m.start.instant) {
-                m.startUtc = utcText(*m.start.instant);
-                m.timeUtc = utcAtSample(*m.start.instant, offset, decoded.sampleRate);
-                m.instant = instantAtSample(*m.start.instant, offset, decoded.sampleRate);
-            }
-            beeps.push_back(std::move(m));
-        }
+    MissionBeep m;
+    m.recording = recording;
+    m.start = start;
+    m.beep = beep;
+    const std::int64_t offset = (beep.firstChunk - 1) * decoded.n;
+    m.timeS = printed("%.6f", chunkStartSeconds(beep.firstChunk, decoded.n, decoded.sampleRate));
+    if (start.instant) {
+        m.startUtc = utcText(*start.instant);
+        m.timeUtc = utcAtSample(*start.instant, offset, decoded.sampleRate);
+        m.instant = instantAtSample(*start.instant, offset, decoded.sampleRate);
     }
-    std::sort(beeps.begin(), beeps.end(), [](const MissionBeep& a, const MissionBeep& b) {
-        return std::make_tuple(!a.instant, a.instant.value_or(0), a.recording, a.beep.beep) <
-               std::make_tuple(!b.instant, b.instant.value_or(0), b.recording, b.beep.beep);
+    return m;
+}
+
+namespace {
+
+// A recording being merged: its beeps, and the next of them to go out.
+struct OpenRecording {
+    DecodedRecording decoded;
+    std::size_t next = 0;
+};
+
+// The next beep of an open recording, in the heap of their first beeps.
+struct MergeHead {
+    MissionBeep beep;
+    std::size_t slot = 0;
+};
+
+bool before(const MissionBeep& a, const MissionBeep& b)
+{
+    return std::make_tuple(!a.instant, a.instant.value_or(0), std::cref(a.recording), a.beep.beep) <
+           std::make_tuple(!b.instant, b.instant.value_or(0), std::cref(b.recording), b.beep.beep);
+}
+
+}  // namespace
+
+void mergeMissionBeeps(const std::vector<KeptRecording>& recordings,
+                       const std::function<DecodedRecording(std::size_t)>& beepsOf,
+                       const std::function<void(const MissionBeep&)>& each)
+{
+    std::vector<std::size_t> dated, undated;
+    for (std::size_t r = 0; r < recordings.size(); r++)
+        (recordings[r].start.instant ? dated : undated).push_back(r);
+    std::sort(dated.begin(), dated.end(), [&](std::size_t a, std::size_t b) {
+        return std::make_tuple(*recordings[a].start.instant, std::cref(recordings[a].path)) <
+               std::make_tuple(*recordings[b].start.instant, std::cref(recordings[b].path));
     });
-    return beeps;
+    std::sort(undated.begin(), undated.end(),
+              [&](std::size_t a, std::size_t b) { return recordings[a].path < recordings[b].path; });
+
+    std::vector<std::size_t> owner;  // the recording in each slot
+    std::vector<OpenRecording> open;
+    std::vector<std::size_t> freeSlots;
+    auto later = [](const MergeHead& a, const MergeHead& b) { return before(b.beep, a.beep); };
+    std::priority_queue<MergeHead, std::vector<MergeHead>, decltype(later)> heads(later);
+    // The slot's next beep into the heap, or the slot let go after its last.
+    auto advance = [&](std::size_t slot) {
+        OpenRecording& o = open[slot];
+        if (o.next < o.decoded.beeps.size()) {
+            const KeptRecording& k = recordings[owner[slot]];
+            heads.push({missionBeep(k.path, k.start, o.decoded, o.decoded.beeps[o.next++]), slot});
+        } else {
+            o = {};
+            freeSlots.push_back(slot);
+        }
+    };
+    auto openRecording = [&](std::size_t r) {
+        std::size_t slot = open.size();
+        if (freeSlots.empty()) {
+            open.emplace_back();
+            owner.push_back(r);
+        } else {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+            owner[slot] = r;
+        }
+        open[slot].decoded = beepsOf(r);
+        open[slot].next = 0;
+        advance(slot);
+    };
+    // A recording's beeps come no earlier than its start: one is opened once
+    // the earliest beep open is not before that start (a tie needs it too).
+    std::size_t next = 0;
+    while (next < dated.size() || !heads.empty()) {
+        if (next < dated.size() &&
+            (heads.empty() || *heads.top().beep.instant >= *recordings[dated[next]].start.instant)) {
+            openRecording(dated[next++]);
+            continue;
+        }
+        const MergeHead head = heads.top();
+        heads.pop();
+        each(head.beep);
+        advance(head.slot);
+    }
+    for (std::size_t r : undated) {
+        const DecodedRecording decoded = beepsOf(r);
+        for (const HistoryBeep& b : decoded.beeps)
+            each(missionBeep(recordings[r].path, recordings[r].start, decoded, b));
+    }
 }
 
 std::vector<RecordField> historyFields(const MissionBeep& b)
@@ -79,34 +157,54 @@ std::string counted(std::size_t count, const char* one, const char* many)
 
 }  // namespace
 
-std::string historySvg(const std::vector<MissionBeep>& beeps, const HistoryRecordings& recordings)
+void HistoryExtent::add(const MissionBeep& b)
 {
-    constexpr double kWidth = 1000, kHeight = 460, kLeft = 70, kRight = 30, kTop = 60, kBottom = 70;
-    const double plotWidth = kWidth - kLeft - kRight;
-    const double plotHeight = kHeight - kTop - kBottom;
-    std::vector<const MissionBeep*> timed;
-    for (const MissionBeep& b : beeps) {
-        if (b.instant)
-            timed.push_back(&b);
+    if (!b.instant) {
+        untimed_++;
+        return;
     }
-    double first = 0, last = 1, coolest = -20, warmest = 40;
-    if (!timed.empty()) {
-        first = static_cast<double>(*timed.front()->instant) / 1e9;
-        last = static_cast<double>(*timed.back()->instant) / 1e9;
-        coolest = warmest = std::stod(timed.front()->beep.temperature);
-        for (const MissionBeep* b : timed) {
-            coolest = std::min(coolest, std::stod(b->beep.temperature));
-            warmest = std::max(warmest, std::stod(b->beep.temperature));
-        }
-        coolest = std::floor(coolest) - 1;
-        warmest = std::ceil(warmest) + 1;
+    const double celsius = std::stod(b.beep.temperature);
+    if (timed_++ == 0) {
+        first_ = last_ = *b.instant;
+        coolest_ = warmest_ = celsius;
+        return;
+    }
+    first_ = std::min(first_, *b.instant);
+    last_ = std::max(last_, *b.instant);
+    coolest_ = std::min(coolest_, celsius);
+    warmest_ = std::max(warmest_, celsius);
+}
+
+namespace {
+
+constexpr double kWidth = 1000, kHeight = 460, kLeft = 70, kRight = 30, kTop = 60, kBottom = 70;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
+
+}  // namespace
+
+double HistoryPicture::x(double seconds) const
+{
+    return kLeft + (seconds - first_) / (last_ - first_) * kPlotWidth;
+}
+
+double HistoryPicture::y(double celsius) const
+{
+    return kTop + (warmest_ - celsius) / (warmest_ - coolest_) * kPlotHeight;
+}
+
+HistoryPicture::HistoryPicture(const HistoryExtent& extent, const HistoryRecordings& recordings)
+{
+    if (extent.timed_ > 0) {
+        first_ = static_cast<double>(extent.first_) / 1e9;
+        last_ = static_cast<double>(extent.last_) / 1e9;
+        coolest_ = std::floor(extent.coolest_) - 1;
+        warmest_ = std::ceil(extent.warmest_) + 1;
     }
     // A little room either side, and never a span of nothing.
-    const double span = std::max(last - first, 60.0);
-    first -= span * 0.02;
-    last = first + span * 1.04;
-    auto x = [&](double seconds) { return kLeft + (seconds - first) / (last - first) * plotWidth; };
-    auto y = [&](double celsius) { return kTop + (warmest - celsius) / (warmest - coolest) * plotHeight; };
+    const double span = std::max(last_ - first_, 60.0);
+    first_ -= span * 0.02;
+    last_ = first_ + span * 1.04;
 
     std::string svg = printed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
                               "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
@@ -116,69 +214,71 @@ std::string historySvg(const std::vector<MissionBeep>& beeps, const HistoryRecor
            "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     svg += printed("<text class=\"title\" x=\"%.1f\" y=\"24\">Temperature over the mission</text>\n", kLeft);
     std::string subtitle =
-        counted(timed.size(), "beep", "beeps") + " of " + counted(recordings.dated, "recording", "recordings");
+        counted(extent.timed_, "beep", "beeps") + " of " + counted(recordings.dated, "recording", "recordings");
     std::vector<std::string> undrawn;
     if (recordings.undated > 0)
         undrawn.push_back(counted(recordings.undated, "recording", "recordings") + " without a start time (" +
-                          counted(beeps.size() - timed.size(), "beep", "beeps") + ")");
+                          counted(extent.untimed_, "beep", "beeps") + ")");
     if (recordings.failed > 0)
         undrawn.push_back(counted(recordings.failed, "recording", "recordings") + " that could not be decoded");
     for (std::size_t i = 0; i < undrawn.size(); i++)
         subtitle += (i == 0 ? "; not drawn: " : ", ") + undrawn[i];
     svg += printed("<text x=\"%.1f\" y=\"44\">", kLeft) + escapeXml(subtitle) + "</text>\n";
     svg += printed("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, kTop,
-                   plotWidth, plotHeight);
+                   kPlotWidth, kPlotHeight);
     // Temperatures every 5, 10 or 20 degrees; times at whole days, hours or minutes.
-    const double range = warmest - coolest;
+    const double range = warmest_ - coolest_;
     const double tStep = range > 100 ? 20 : range > 40 ? 10 : 5;
-    for (double t = std::ceil(coolest / tStep) * tStep; t <= warmest; t += tStep) {
+    for (double t = std::ceil(coolest_ / tStep) * tStep; t <= warmest_; t += tStep) {
         svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, y(t),
-                       kLeft + plotWidth, y(t));
+                       kLeft + kPlotWidth, y(t));
         svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", kLeft - 6, y(t) + 4, t);
     }
     svg += printed("<text x=\"18\" y=\"%.1f\" transform=\"rotate(-90 18 %.1f)\" text-anchor=\"middle\">temperature "
                    "[\xC2\xB0"
                    "C]</text>\n",
-                   kTop + plotHeight / 2, kTop + plotHeight / 2);
+                   kTop + kPlotHeight / 2, kTop + kPlotHeight / 2);
     static const std::int64_t kSteps[] = {60,    300,       900,       3600,       3 * 3600,  6 * 3600,
                                           86400, 2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
     std::int64_t step = kSteps[std::size(kSteps) - 1];
     for (std::int64_t s : kSteps) {
-        if (static_cast<double>(s) * 8 >= last - first) {
+        if (static_cast<double>(s) * 8 >= last_ - first_) {
             step = s;
             break;
         }
     }
-    const auto firstTick = static_cast<std::int64_t>(std::ceil(first / static_cast<double>(step))) * step;
-    for (std::int64_t tick = firstTick; static_cast<double>(tick) <= last; tick += step) {
+    const auto firstTick = static_cast<std::int64_t>(std::ceil(first_ / static_cast<double>(step))) * step;
+    for (std::int64_t tick = firstTick; static_cast<double>(tick) <= last_; tick += step) {
         const std::string text = utcText(tick * 1000000000);
         // A day's tick shows the date, a shorter one the time as well.
         const std::string label = step >= 86400 ? text.substr(0, 10) : text.substr(5, 11);
         svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
-                       x(static_cast<double>(tick)), kTop, x(static_cast<double>(tick)), kTop + plotHeight);
+                       x(static_cast<double>(tick)), kTop, x(static_cast<double>(tick)), kTop + kPlotHeight);
         svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", x(static_cast<double>(tick)),
-                       kTop + plotHeight + 18) +
+                       kTop + kPlotHeight + 18) +
                label + "</text>\n";
     }
-    svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC]</text>\n", kLeft + plotWidth / 2,
+    svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time [UTC]</text>\n", kLeft + kPlotWidth / 2,
                    kHeight - 20);
+    frame_ = std::move(svg);
+}
+
+std::string HistoryPicture::point(const MissionBeep& b)
+{
+    if (!b.instant)
+        return {};
     // Each recording's beeps in the colour of its turn.
     // Dark grey and green: red and blue would read as hot and cold.
     static const char* const kColours[] = {"#444444", "#1b9e77"};
-    std::string lastRecording;
-    std::size_t turn = 0;
-    for (const MissionBeep* b : timed) {
-        if (b->recording != lastRecording) {
-            turn++;
-            lastRecording = b->recording;
-        }
-        const double seconds = static_cast<double>(*b->instant) / 1e9;
-        svg += printed("<circle class=\"beep\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"%s\"><title>", x(seconds),
-                       y(std::stod(b->beep.temperature)), kColours[turn % 2]) +
-               escapeXml(b->recording) + ", beep " + std::to_string(b->beep.beep) + ", " + b->timeUtc + ": " +
-               b->beep.temperature +
-               " \xC2\xB0"
-               "C</title></circle>\n";
+    if (b.recording != lastRecording_) {
+        turn_++;
+        lastRecording_ = b.recording;
     }
-    return svg + "</svg>\n";
+    const double seconds = static_cast<double>(*b.instant) / 1e9;
+    return printed("<circle class=\"beep\" cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"%s\"><title>", x(seconds),
+                   y(std::stod(b.beep.temperature)), kColours[turn_ % 2]) +
+           escapeXml(b.recording) + ", beep " + std::to_string(b.beep.beep) + ", " + b.timeUtc + ": " +
+           b.beep.temperature +
+           " \xC2\xB0"
+           "C</title></circle>\n";
 }

@@ -1,0 +1,129 @@
+// The history's merge: every beep in the order a sort of them all gives,
+// with a recording read only once the merge has reached its start.
+#include "mission_history.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Mission {
+    std::vector<KeptRecording> recordings;
+    std::vector<DecodedRecording> decoded;
+};
+
+// Recordings of 0 to 6 beeps, starting within a few minutes of each other
+// (so that many overlap, some at the same instant), one in five undated.
+Mission randomMission(std::mt19937& random, std::size_t count)
+{
+    Mission m;
+    for (std::size_t r = 0; r < count; r++) {
+        KeptRecording k;
+        k.path = "pass-" + std::to_string(random() % 1000) + "-" + std::to_string(r) + ".wav";
+        if (random() % 5 != 0)
+            k.start.instant = static_cast<UnixNanoseconds>(random() % 8) * 30000000000LL;
+        DecodedRecording d;
+        d.sampleRate = random() % 2 ? 8000 : 11025;
+        d.n = 256;
+        // A first beep in the first chunk ties with other recordings' starts.
+        std::int64_t chunk = random() % 3 == 0 ? 1 : 1 + random() % 100;
+        for (std::int64_t b = 1; b <= static_cast<std::int64_t>(random() % 7); b++) {
+            d.beeps.push_back({b, chunk, chunk + 2, "1000.00", std::to_string(b) + ".00", "10.0"});
+            chunk += 3 + random() % 400;
+        }
+        d.chunks = chunk;
+        m.recordings.push_back(k);
+        m.decoded.push_back(d);
+    }
+    std::sort(m.recordings.begin(), m.recordings.end(),
+              [](const KeptRecording& a, const KeptRecording& b) { return a.path < b.path; });
+    return m;
+}
+
+using BeepKey = std::tuple<std::string, std::int64_t>;
+
+TEST(MissionHistory, MergesInTheOrderOfASortReadingEachRecordingAtItsStart)
+{
+    std::mt19937 random(20270104);
+    for (int trial = 0; trial < 200; trial++) {
+        const Mission m = randomMission(random, 1 + random() % 12);
+        std::vector<MissionBeep> all;
+        for (std::size_t r = 0; r < m.recordings.size(); r++) {
+            for (const HistoryBeep& b : m.decoded[r].beeps)
+                all.push_back(missionBeep(m.recordings[r].path, m.recordings[r].start, m.decoded[r], b));
+        }
+        std::sort(all.begin(), all.end(), [](const MissionBeep& a, const MissionBeep& b) {
+            return std::make_tuple(!a.instant, a.instant.value_or(0), a.recording, a.beep.beep) <
+                   std::make_tuple(!b.instant, b.instant.value_or(0), b.recording, b.beep.beep);
+        });
+        std::vector<BeepKey> expected;
+        for (const MissionBeep& b : all)
+            expected.emplace_back(b.recording, b.beep.beep);
+
+        std::vector<BeepKey> merged;
+        std::vector<int> reads(m.recordings.size(), 0);
+        std::optional<UnixNanoseconds> lastOut;
+        bool undatedOut = false;
+        mergeMissionBeeps(
+            m.recordings,
+            [&](std::size_t r) {
+                reads[r]++;
+                // Nothing at or after its start has gone out yet, nor too
+                // long before it: the beeps between are of open recordings.
+                if (m.recordings[r].start.instant) {
+                    EXPECT_FALSE(undatedOut);
+                    if (lastOut) {
+                        EXPECT_LT(*lastOut, *m.recordings[r].start.instant) << m.recordings[r].path;
+                    }
+                }
+                return m.decoded[r];
+            },
+            [&](const MissionBeep& b) {
+                merged.emplace_back(b.recording, b.beep.beep);
+                if (b.instant)
+                    lastOut = b.instant;
+                else
+                    undatedOut = true;
+            });
+        ASSERT_EQ(merged, expected) << "trial " << trial;
+        EXPECT_EQ(reads, std::vector<int>(m.recordings.size(), 1));
+    }
+}
+
+TEST(MissionHistory, HoldsOnlyTheRecordingsThatOverlap)
+{
+    // A year of ten-minute passes, one an hour, none overlapping: each is
+    // read after the one before it has gone out whole.
+    Mission m;
+    for (int r = 0; r < 2000; r++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pass-%05d.wav", r);
+        m.recordings.push_back({name, {static_cast<UnixNanoseconds>(r) * 3600000000000LL, "name"}});
+        DecodedRecording d;
+        d.sampleRate = 11025;
+        d.n = 256;
+        for (std::int64_t b = 1; b <= 3; b++)
+            d.beeps.push_back({b, b * 100, b * 100 + 2, "1000.00", "1.00", "10.0"});
+        m.decoded.push_back(d);
+    }
+    std::size_t read = 0, out = 0, mostHeld = 0;
+    mergeMissionBeeps(
+        m.recordings,
+        [&](std::size_t r) {
+            read++;
+            return m.decoded[r];
+        },
+        [&](const MissionBeep&) {
+            out++;
+            mostHeld = std::max(mostHeld, read * 3 - out);
+        });
+    EXPECT_EQ(out, 6000u);
+    // The one recording being written out, and none ahead of it.
+    EXPECT_LE(mostHeld, 3u);
+}
+
+}  // namespace
