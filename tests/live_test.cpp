@@ -995,6 +995,91 @@ TEST_P(LiveEnds, UdpTakesWholeFramesFromOneSender)
     EXPECT_EQ(counts[1], counts[3]);
 }
 
+// Seconds added to a time_utc of the form ...:MM:SS.mmmZ within its minute.
+std::string laterUtc(const std::string& utc, int milliseconds)
+{
+    const int ms = std::stoi(utc.substr(17, 2)) * 1000 + std::stoi(utc.substr(20, 3)) + milliseconds;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%03d", ms / 1000 % 100, ms % 1000);
+    return utc.substr(0, 17) + text + "Z";
+}
+
+// A sender pacing its datagrams in real time, ten of which are lost: the
+// gap their arrival shows is said, and every UTC time after it is moved on
+// by it, the rows' and the beeps'; the rest is the file's without them.
+TEST_P(LiveEnds, AGapInPacedArrivalsMovesTheUtcTimesOn)
+{
+    const std::vector<std::int32_t> pass = passLevels(8000, 16);
+    ASSERT_EQ(writeWav(dir.file("paced.wav"), pass, 8000, 16, {}), "");
+    std::string raw = readWholeFile(dir.file("paced.wav"));
+    raw.erase(0, raw.find("data") + 8);
+    // Datagrams of 256 frames, 32 ms; those from 1.504 s to 1.824 s lost.
+    constexpr std::size_t kDatagram = 512, kFirstLost = 47, kLost = 10;
+    std::vector<std::int32_t> kept(pass);
+    kept.erase(kept.begin() + kFirstLost * 256, kept.begin() + (kFirstLost + kLost) * 256);
+    ASSERT_EQ(writeWav(dir.file("kept.wav"), kept, 8000, 16, {}), "");
+    const std::string start = "2026-12-24T10:15:00.000Z";
+    for (const bool beeps : {false, true}) {
+        std::vector<std::string> file = {"--start", start, "kept.wav", "256", "9"};
+        if (beeps)
+            file.insert(file.begin(), "--beeps");
+        ASSERT_EQ(runProgram(SATBEEP_CSV_PROGRAM, file, dir.path()).status, 0);
+        // Each record's UTC times after the gap 320 ms on (rows have a
+        // time_s and time_utc, beeps a start_s and start_utc, end_utc).
+        std::istringstream records(readWholeFile(dir.file(beeps ? "kept-beeps.csv" : "kept.csv")));
+        std::string expected, line;
+        std::size_t moved = 0, seconds = 0;
+        std::vector<std::size_t> utc;
+        for (bool header = true; std::getline(records, line); header = false) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string f; std::getline(split, f, ',');)
+                fields.push_back(f);
+            for (std::size_t i = 0; header && i < fields.size(); i++) {
+                if (fields[i] == "time_s" || fields[i] == "start_s")
+                    seconds = i;
+                if (fields[i].find("_utc") != std::string::npos)
+                    utc.push_back(i);
+            }
+            if (!header && std::stod(fields[seconds]) >= kFirstLost * 0.032 - 1e-9) {
+                for (std::size_t i : utc)
+                    fields[i] = laterUtc(fields[i], 320);
+                moved++;
+            }
+            for (std::size_t i = 0; i < fields.size(); i++)
+                expected += (i > 0 ? "," : "") + fields[i];
+            expected += "\n";
+        }
+        ASSERT_GT(moved, 0u);
+
+        const int port = freeLoopbackPort(SOCK_DGRAM);
+        ASSERT_GT(port, 0);
+        std::vector<std::string> args = {
+            "--udp", "127.0.0.1:" + std::to_string(port), "--rate", "8000", "--start", start, "256", "9"};
+        if (beeps)
+            args.insert(args.begin(), "--beeps");
+        LiveProcess live(args, dir.file("live"), program());
+        ASSERT_TRUE(live.awaitLines(1)) << console(live.errors());
+        const Sender sender("127.0.0.1", port);
+        const auto begin = std::chrono::steady_clock::now();
+        for (std::size_t d = 0; d * kDatagram < raw.size(); d++) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(32 * (d + 1)));
+            if (d < kFirstLost || d >= kFirstLost + kLost)
+                sender.send(raw.data() + d * kDatagram, std::min(kDatagram, raw.size() - d * kDatagram));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        live.sendSignal(SIGINT);
+        EXPECT_EQ(live.waitWithInputOpen(), 0);
+        EXPECT_EQ(console(live.received()), console(expected));
+        const std::regex said("satbeep-live: start 2026-12-24T10:15:00Z, from --start\n"
+                              "satbeep-live: UDP: the datagrams after 1.504 s of audio came 0.320 s late \\(10 "
+                              "datagrams missing\\), beyond the arrivals' jitter bound of 0.0[0-9][0-9] s: time_utc "
+                              "after them is moved on by it\n"
+                              "satbeep-live: UDP: 1 gap in the arrival times, 0.320 s in all\n");
+        EXPECT_TRUE(std::regex_match(console(live.errors()), said)) << console(live.errors());
+    }
+}
+
 TEST_P(LiveEnds, StartNowIsWhenTheFirstBytesArrive)
 {
     LiveProcess live({"--start", "now", "--report", "pass", "256", "9"}, dir.file("live"), program());

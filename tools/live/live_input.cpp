@@ -73,6 +73,14 @@ void sayNotes(LiveSource& source)
 
 }  // namespace
 
+long long LiveInput::missingBefore(long long position) const
+{
+    const auto after =
+        std::upper_bound(gaps_.begin(), gaps_.end(), position,
+                         [](long long p, const std::pair<long long, long long>& g) { return p < g.first; });
+    return after == gaps_.begin() ? 0 : std::prev(after)->second;
+}
+
 std::string LiveInput::dropTotals()
 {
     const std::string totals = source_->dropTotals();
@@ -91,15 +99,19 @@ bool LiveInput::fill(bool wait)
         }
         unsigned char piece[kReadBytes];
         // Waits in slices, so that a stop request is seen soon.
+        const long long heldBefore = source_->heldFrom();
         const long long got = source_->receive(piece, sizeof piece, wait ? 200 : 0);
         sayNotes(*source_);
+        for (const StreamGap& gap : source_->takeGaps())
+            gaps_.emplace_back(gap.position, (gaps_.empty() ? 0 : gaps_.back().second) + gap.nanoseconds);
         if (got == LiveSource::kReceiveFailed) {
             ended_ = true;
             failure_ = "cannot read: " + source_->failure();
             return false;
         }
         if (got < 0) {
-            if (!wait)
+            // Nothing new, but held bytes may have been let go.
+            if (!wait || source_->heldFrom() != heldBefore)
                 return true;
             continue;
         }
@@ -139,16 +151,23 @@ std::vector<unsigned char> LiveInput::kept(long long from, std::size_t count, lo
     return std::vector<unsigned char>(buffer_.begin() + (begin - bufferStart_), buffer_.begin() + (end - bufferStart_));
 }
 
+long long LiveInput::readable() const
+{
+    const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
+    const long long held = source_->heldFrom();
+    return ended_ || held < 0 ? arrived : std::min(arrived, held);
+}
+
 bool LiveInput::ready(std::size_t bytes)
 {
     for (;;) {
-        const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
-        if (ended_ || arrived - position_ >= static_cast<long long>(bytes))
+        const long long end = readable();
+        if (ended_ || end - position_ >= static_cast<long long>(bytes))
             return true;  // there, or at the end, where a read does not wait
         if (!fill(false))
             return true;
-        if (bufferStart_ + static_cast<long long>(buffer_.size()) == arrived)
-            return false;  // nothing more has arrived yet
+        if (readable() == end)
+            return false;  // nothing more can be read yet
     }
 }
 
@@ -166,10 +185,9 @@ long long LiveInput::readSome(unsigned char* to, std::size_t bytes)
         }
         if (position_ < bufferStart_)
             return -1;  // bytes that a failed spool lost: a read error
-        const long long arrived = bufferStart_ + static_cast<long long>(buffer_.size());
-        if (position_ < arrived) {
+        if (const long long end = readable(); position_ < end) {
             const auto offset = static_cast<std::size_t>(position_ - bufferStart_);
-            const std::size_t n = std::min(bytes, buffer_.size() - offset);
+            const std::size_t n = std::min(bytes, static_cast<std::size_t>(end - position_));
             std::memcpy(to, buffer_.data() + offset, n);
             position_ += static_cast<long long>(n);
             return static_cast<long long>(n);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LiveInput final : public ByteSource {
@@ -58,9 +59,16 @@ public:
     // arrived, or 0 before.
     long long firstArrival() const { return firstArrival_; }
 
+    // The audio missing before stream byte `position`, as the arrivals
+    // showed it (nanoseconds): what the UTC times from there on move by.
+    long long missingBefore(long long position) const;
+
 private:
     // Takes what the pipe has (waiting for it when `wait`); false at its end.
     bool fill(bool wait);
+    // The end of the bytes that can be read now: those arrived, less those
+    // whose time the source still judges (until the input's end).
+    long long readable() const;
 
     // Moves the first `count` bytes of the buffer to the end of the spool.
     bool spoolOut(std::size_t count);
@@ -82,4 +90,6 @@ private:
     long long spoolEnd_ = 0;
     bool spoolFailed_ = false;
     long long position_ = 0;  // where the next read starts
+    // Each gap's position, and the audio missing up to and with it.
+    std::vector<std::pair<long long, long long>> gaps_;
 };

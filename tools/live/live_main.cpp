@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<LiveSource> arrivals;
     if (options.udp) {
         std::string failure;
-        arrivals = udpSource(*options.udp, static_cast<std::size_t>(options.bits / 8 * options.channels),
+        arrivals = udpSource(*options.udp, static_cast<std::size_t>(options.bits / 8 * options.channels), options.rate,
                              options.udpFrom, failure);
         if (!arrivals)
             failTool(kProgram, failure);
@@ -210,10 +210,19 @@ int main(int argc, char* argv[])
     if (publisher)
         sinks.push_back(std::make_unique<MqttSink>(kProgram, *publisher, context, options.beeps));
     sinks.push_back(std::make_unique<StandardOutputSink>(out, context, options.beeps));
+    // A record's UTC time from the start, moved on by the audio that the
+    // arrivals showed missing before its chunk.
+    const long long chunkBytes = static_cast<long long>(recording.n()) * layout.frameBytes;
+    const auto placeChunk = [&](std::int64_t chunk) {
+        context.start = start.current();
+        if (context.start.instant)
+            *context.start.instant += input.missingBefore(dataStart + (chunk - 1) * chunkBytes);
+    };
     ShortBeeps shortBeeps(std::max<std::int64_t>(options.records.minChunks, 1));
     const std::function<void(const PassBeep&)> beepDone = [&](const PassBeep& beep) {
         if (!shortBeeps.keeps(beep.firstChunk, beep.lastChunk))
             return;
+        placeChunk(beep.firstChunk);
         for (const auto& sink : sinks)
             sink->beep(beep);
     };
@@ -231,6 +240,7 @@ int main(int argc, char* argv[])
         if (!context.start.instant)
             context.start = start.current();
         if (row != nullptr) {
+            placeChunk(row->chunk);
             for (const auto& sink : sinks)
                 sink->row(*row);
         }

@@ -3,6 +3,8 @@
 // request is seen soon. How to wait differs between systems.
 #pragma once
 
+#include "arrival_gaps.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,6 +24,11 @@ public:
     // totals for the end of the run (empty where it drops nothing).
     virtual std::vector<std::string> takeNotes() { return {}; }
     virtual std::string dropTotals() { return {}; }
+    // The gaps the arrivals showed since the last call, and where the bytes
+    // waiting for the arrivals' verdict start, -1 where none wait (see
+    // ArrivalGaps).
+    virtual std::vector<StreamGap> takeGaps() { return {}; }
+    virtual long long heldFrom() const { return -1; }
 
 protected:
     std::string failure_;
@@ -33,9 +40,10 @@ std::unique_ptr<LiveSource> standardInputSource();
 // out, so that nothing beyond this machine is heard unless asked for): the
 // bound socket, or nullptr with the reason in `failure`. Its bytes are the
 // datagrams of whole frames of `frameBytes` from one sender: `from`'s (an
-// address), or the first one heard (see DatagramFilter).
-std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, const std::string& from,
-                                      std::string& failure);
+// address), or the first one heard (see DatagramFilter), at `rate` frames
+// a second.
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, long long rate,
+                                      const std::string& from, std::string& failure);
 
 // The numeric address of "[ADDRESS:]PORT" to bind (freeaddrinfo's to
 // free), or nullptr with the reason in `failure`. On Windows, Winsock must

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -59,20 +60,30 @@ private:
     int fd_;
 };
 
-// A bound UDP socket: each datagram whole, with its sender, and the
-// system's count of those it dropped where it keeps one (SO_RXQ_OVFL).
+// A bound UDP socket: each datagram whole, with its sender, its arrival time
+// (the kernel's where it stamps one: the decoder's batches delay the reads),
+// and the system's count of those it dropped where it keeps one.
 class DatagramSource final : public LiveSource {
 public:
-    DatagramSource(int fd, std::size_t frameBytes, const std::string& from) : fd_(fd), filter_(frameBytes, from) {}
+    DatagramSource(int fd, std::size_t frameBytes, long long rate, const std::string& from)
+        : fd_(fd), filter_(frameBytes, from, rate)
+    {
+    }
     ~DatagramSource() override { close(fd_); }
 
     long long receive(unsigned char* to, std::size_t size, int waitMs) override
     {
-        if (const int ready = awaitBytes(fd_, waitMs); ready <= 0)
-            return ready == 0 ? -1 : failed();
+        if (const int ready = awaitBytes(fd_, waitMs); ready <= 0) {
+            if (ready < 0)
+                return failed();
+            timespec now = {};
+            clock_gettime(CLOCK_REALTIME, &now);
+            filter_.quiet(now.tv_sec * 1000000000LL + now.tv_nsec);
+            return -1;
+        }
         sockaddr_storage sender = {};
         iovec piece = {to, size};
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(std::uint32_t))] = {};
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(std::uint32_t)) + CMSG_SPACE(sizeof(timespec))] = {};
         msghdr message = {};
         message.msg_name = &sender;
         message.msg_namelen = sizeof sender;
@@ -85,22 +96,30 @@ public:
             return -1;
         if (got < 0)
             return failed();
-#ifdef SO_RXQ_OVFL
+        timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        timespec arrival = now;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+#ifdef SO_RXQ_OVFL
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
                 std::uint32_t dropped = 0;
                 std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
                 filter_.systemDropped(dropped);
             }
-        }
 #endif
+#ifdef SCM_TIMESTAMPNS
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+                std::memcpy(&arrival, CMSG_DATA(c), sizeof arrival);
+#endif
+        }
         char address[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
         if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), message.msg_namelen, address, sizeof address, port,
                         sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
             address[0] = '\0';
         // An empty datagram is no end of the input.
-        if (got == 0 || !filter_.take(static_cast<std::size_t>(got), address, std::atoi(port),
-                                      (message.msg_flags & MSG_TRUNC) != 0))
+        if (got == 0 ||
+            !filter_.take(static_cast<std::size_t>(got), address, std::atoi(port), (message.msg_flags & MSG_TRUNC) != 0,
+                          arrival.tv_sec * 1000000000LL + arrival.tv_nsec))
             return -1;
         return got;
     }
@@ -108,6 +127,14 @@ public:
     std::vector<std::string> takeNotes() override
     {
         return filter_.takeNotes();
+    }
+    std::vector<StreamGap> takeGaps() override
+    {
+        return filter_.takeGaps();
+    }
+    long long heldFrom() const override
+    {
+        return filter_.heldFrom();
     }
     std::string dropTotals() override
     {
@@ -139,8 +166,8 @@ std::unique_ptr<LiveSource> standardInputSource()
     return std::make_unique<DescriptorSource>(STDIN_FILENO);
 }
 
-std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, const std::string& from,
-                                      std::string& failure)
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, long long rate,
+                                      const std::string& from, std::string& failure)
 {
     addrinfo* found = resolveUdpAddress(where, failure);
     if (found == nullptr)
@@ -170,5 +197,9 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t fram
     const int count = 1;
     setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &count, sizeof count);  // a count to tell, where there is one
 #endif
-    return std::make_unique<DatagramSource>(fd, frameBytes, sender);
+#ifdef SO_TIMESTAMPNS
+    const int stamp = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);  // else the reading's time stands for it
+#endif
+    return std::make_unique<DatagramSource>(fd, frameBytes, rate, sender);
 }

@@ -94,10 +94,16 @@ private:
     std::shared_ptr<Queue> queue_;
 };
 
+long long steadyNanoseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+}
+
 class SocketSource final : public LiveSource {
 public:
-    SocketSource(SOCKET socket, std::size_t frameBytes, const std::string& from)
-        : socket_(socket), filter_(frameBytes, from)
+    SocketSource(SOCKET socket, std::size_t frameBytes, long long rate, const std::string& from)
+        : socket_(socket), filter_(frameBytes, from, rate)
     {
     }
     ~SocketSource() override { closesocket(socket_); }
@@ -109,8 +115,10 @@ public:
         FD_SET(socket_, &readable);
         timeval wait = {waitMs / 1000, waitMs % 1000 * 1000};
         const int selected = select(0, &readable, nullptr, nullptr, &wait);
-        if (selected == 0)
+        if (selected == 0) {
+            filter_.quiet(steadyNanoseconds());
             return -1;
+        }
         if (selected < 0) {
             failure_ = socketError();
             return kReceiveFailed;
@@ -134,13 +142,16 @@ public:
         if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), senderSize, address, sizeof address, port, sizeof port,
                         NI_NUMERICHOST | NI_NUMERICSERV) != 0)
             address[0] = '\0';
+        // Winsock keeps no arrival time: the time it is read stands for it.
         // An empty datagram is no end of the input.
-        if (length == 0 || !filter_.take(length, address, std::atoi(port), cut))
+        if (length == 0 || !filter_.take(length, address, std::atoi(port), cut, steadyNanoseconds()))
             return -1;
         return static_cast<long long>(length);
     }
 
     std::vector<std::string> takeNotes() override { return filter_.takeNotes(); }
+    std::vector<StreamGap> takeGaps() override { return filter_.takeGaps(); }
+    long long heldFrom() const override { return filter_.heldFrom(); }
     std::string dropTotals() override { return filter_.totals(); }
 
 private:
@@ -177,8 +188,8 @@ std::unique_ptr<LiveSource> standardInputSource()
     return std::make_unique<PipeSource>();
 }
 
-std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, const std::string& from,
-                                      std::string& failure)
+std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t frameBytes, long long rate,
+                                      const std::string& from, std::string& failure)
 {
     WSADATA winsock;
     if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
@@ -214,5 +225,5 @@ std::unique_ptr<LiveSource> udpSource(const std::string& where, std::size_t fram
         closesocket(socket);
         return nullptr;
     }
-    return std::make_unique<SocketSource>(socket, frameBytes, sender);
+    return std::make_unique<SocketSource>(socket, frameBytes, rate, sender);
 }

@@ -7,6 +7,15 @@ std::string datagrams(std::uint64_t count)
     return std::to_string(count) + (count == 1 ? " datagram" : " datagrams");
 }
 
+// Seconds to the millisecond, as time_utc gives them.
+std::string seconds(long long nanoseconds)
+{
+    const long long ms = (nanoseconds + 500000) / 1000000;
+    std::string text = std::to_string(ms / 1000) + ".";
+    const std::string rest = std::to_string(1000 + ms % 1000);
+    return text + rest.substr(1);
+}
+
 }  // namespace
 
 std::string senderText(const std::string& address, int port)
@@ -15,7 +24,7 @@ std::string senderText(const std::string& address, int port)
     return (six ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-bool DatagramFilter::take(std::size_t size, const std::string& address, int port, bool cut)
+bool DatagramFilter::take(std::size_t size, const std::string& address, int port, bool cut, long long arrival)
 {
     const std::string sender = senderText(address, port);
     const bool theStream = stream_.empty() ? named_.empty() || address == named_ : sender == stream_;
@@ -40,7 +49,26 @@ bool DatagramFilter::take(std::size_t size, const std::string& address, int port
     }
     if (stream_.empty())
         stream_ = sender;
+    if (const std::optional<StreamGap> gap = arrivals_.arrived(arrival, taken_, size)) {
+        gaps_.push_back(*gap);
+        gapCount_++;
+        gapNanoseconds_ += gap->nanoseconds;
+        const long long audio = audioNanoseconds(gap->position, static_cast<long long>(frameBytes_) * rate_);
+        notes_.push_back(
+            "the datagrams after " + seconds(audio) + " s of audio came " + seconds(gap->nanoseconds) + " s late" +
+            (gap->datagrams > 0 ? " (" + datagrams(static_cast<std::uint64_t>(gap->datagrams)) + " missing)" : "") +
+            ", beyond the arrivals' jitter bound of " + seconds(arrivals_.bound()) +
+            " s: time_utc after them is moved on by it");
+    }
+    taken_ += static_cast<long long>(size);
     return true;
+}
+
+std::vector<StreamGap> DatagramFilter::takeGaps()
+{
+    std::vector<StreamGap> gaps;
+    gaps.swap(gaps_);
+    return gaps;
 }
 
 void DatagramFilter::systemDropped(std::uint64_t total)
@@ -65,8 +93,13 @@ std::vector<std::string> DatagramFilter::takeNotes()
 std::string DatagramFilter::totals() const
 {
     const std::uint64_t all = partial_ + foreign_ + system_;
-    if (all == 0)
-        return {};
-    return datagrams(all) + " dropped in all: " + std::to_string(partial_) + " not whole frames, " +
-           std::to_string(foreign_) + " from other senders, " + std::to_string(system_) + " by the system";
+    std::string totals;
+    if (all > 0)
+        totals = datagrams(all) + " dropped in all: " + std::to_string(partial_) + " not whole frames, " +
+                 std::to_string(foreign_) + " from other senders, " + std::to_string(system_) + " by the system";
+    if (gapCount_ > 0)
+        totals += std::string(totals.empty() ? "" : "; ") + std::to_string(gapCount_) +
+                  (gapCount_ == 1 ? " gap" : " gaps") + " in the arrival times, " + seconds(gapNanoseconds_) +
+                  " s in all";
+    return totals;
 }
