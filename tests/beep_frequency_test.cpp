@@ -4,6 +4,7 @@
 #include "beacon_pass.h"
 #include "beep_frequency.h"
 #include "exact_dft.h"
+#include "instruction_sets.h"
 #include "beep_pass.h"
 #include "beep_refiner.h"
 #include "pass_beeps.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -537,4 +539,57 @@ TEST(BeepRefiner, ForgetsOnlyWhatNoBeepStillWants)
     EXPECT_EQ(samples.reads, 3);
     // Past the last beep, what is before the last chunk's reach goes.
     EXPECT_GT(samples.forgotten, 5500 * n);
+}
+
+namespace {
+
+// Noisy beeps at 48 kHz of lengths that leave a few samples over each four,
+// over a span beyond the rotations' restart: each beep's estimate as bits.
+std::vector<std::uint64_t> noisyBeepEstimates()
+{
+    std::uint64_t state = 20270104;
+    const auto uniform = [&]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    };
+    std::vector<std::uint64_t> bits;
+    const std::int32_t rate = 48000;
+    const WordInt n = 1024;
+    for (int beep = 0; beep < 40; beep++) {
+        const double tone = 900.0 + 11.3 * beep;
+        BeepSamples s;
+        s.first = 7000 + beep;
+        s.levels.resize(13311 + static_cast<std::size_t>(beep % 4));
+        for (std::size_t k = 0; k < s.levels.size(); k++) {
+            const bool on = k >= 4800 + static_cast<std::size_t>(beep) && k < 8160;
+            s.levels[k] = 3000.0 * uniform() + 100.0 +
+                          (on ? 2500.0 * std::sin(6.283185307179586 * tone * static_cast<double>(k) / rate) : 0.0);
+        }
+        const std::int64_t firstChunk = (s.first + 4800 + 1023) / 1024 + 1;
+        const BeepEstimate e =
+            estimateBeepFrequency(s, firstChunk, firstChunk + 1, n, rate, std::round(tone * n / rate) * rate / n);
+        std::uint64_t f = 0;
+        std::memcpy(&f, &e.frequency, sizeof f);
+        bits.push_back(f);
+        bits.push_back(static_cast<std::uint64_t>(e.start));
+        bits.push_back(static_cast<std::uint64_t>(e.end));
+    }
+    return bits;
+}
+
+}  // namespace
+
+// The same bits from every instruction set the processor has, and the
+// bits the estimate has always given (a digest of them: a change to how
+// it searches that moved any beep by one ulp or one sample shows here).
+TEST(BeepFrequency, EveryKernelGivesTheEstimatesBits)
+{
+    useInstructionSet(InstructionSet::Plain);
+    const std::vector<std::uint64_t> plain = noisyBeepEstimates();
+    useWidestInstructionSet();
+    EXPECT_EQ(noisyBeepEstimates(), plain);
+    std::uint64_t digest = 1469598103934665603ULL;
+    for (const std::uint64_t b : plain)
+        digest = (digest ^ b) * 1099511628211ULL;
+    EXPECT_EQ(digest, 1093623606003109525ULL);
 }

@@ -17,11 +17,6 @@ Complex phasor(double cyclesPerSample, double k)
     return {cosine, -sine};
 }
 
-Complex times(const Complex& a, const Complex& b)
-{
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-
 // Decimation in time: the bit-reversed order, then log2(size) stages of
 // butterflies, the twiddles from the exact sine and cosine.
 void transform(std::vector<Complex>& data)

@@ -15,7 +15,11 @@ struct Complex {
 // e^(-i 2 pi cyclesPerSample k), the angle reduced to one turn first.
 Complex phasor(double cyclesPerSample, double k);
 
-Complex times(const Complex& a, const Complex& b);
+// Inline: the fine estimate's rotations take one a sample.
+inline Complex times(const Complex& a, const Complex& b)
+{
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
 
 // The forward transform in place: data[m] becomes the sum of
 // data[k] e^(-i 2 pi m k / size). The size is a power of two (1 included).
