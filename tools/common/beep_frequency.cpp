@@ -210,10 +210,14 @@ double coarsePeak(const std::vector<double>& x, std::size_t from, std::size_t to
     y.assign(size, Complex{});
     static thread_local std::vector<Complex> phasors;
     fillPhasors(centre, rate, length, phasors);
-    for (std::size_t k = 0; k < length; k++) {
-        Complex& sum = y[k / block];
-        sum.re += x[from + k] * phasors[k].re;
-        sum.im += x[from + k] * phasors[k].im;
+    // Each block's sum in registers, in the order of its samples.
+    for (std::size_t b = 0; b * block < length; b++) {
+        Complex sum;
+        for (std::size_t k = b * block; k < std::min(length, (b + 1) * block); k++) {
+            sum.re += x[from + k] * phasors[k].re;
+            sum.im += x[from + k] * phasors[k].im;
+        }
+        y[b] = sum;
     }
     transform(y);
     const double spacing = static_cast<double>(rate) / (static_cast<double>(block) * static_cast<double>(size));
@@ -464,9 +468,26 @@ BeepEstimate estimateBeepFrequency(const BeepSamples& samples, std::int64_t firs
     // Without its own mean, so that DC leaks nothing into the tone.
     static thread_local std::vector<double> x;
     double mean = 0.0;
-    for (const double v : samples.levels)
-        mean += v;
-    mean /= samples.levels.empty() ? 1.0 : static_cast<double>(samples.levels.size());
+    const std::vector<double>& levels = samples.levels;
+    if (samples.whole && levels.size() < (std::size_t{1} << 36)) {
+        // Every partial sum a whole number below 2^53, so exact: four side
+        // by side give the bits of one in order, without its long chain.
+        double parts[4] = {};
+        std::size_t k = 0;
+        for (; k + 4 <= levels.size(); k += 4) {
+            parts[0] += levels[k];
+            parts[1] += levels[k + 1];
+            parts[2] += levels[k + 2];
+            parts[3] += levels[k + 3];
+        }
+        for (; k < levels.size(); k++)
+            parts[0] += levels[k];
+        mean = (parts[0] + parts[1]) + (parts[2] + parts[3]);
+    } else {
+        for (const double v : levels)
+            mean += v;
+    }
+    mean /= levels.empty() ? 1.0 : static_cast<double>(levels.size());
     x.resize(samples.levels.size());
     for (std::size_t k = 0; k < x.size(); k++)
         x[k] = samples.levels[k] - mean;

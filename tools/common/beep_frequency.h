@@ -12,6 +12,9 @@
 struct BeepSamples {
     std::vector<double> levels;  // centred sample levels
     std::int64_t first = 0;      // the recording's sample number of levels[0]
+    // Every level a whole number within 16 bits, as a recording's samples
+    // are: their sum is then exact in any order.
+    bool whole = false;
 };
 
 struct BeepEstimate {

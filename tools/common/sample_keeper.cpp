@@ -25,6 +25,7 @@ BeepSamples KeptSamples::read(std::int64_t first, std::int64_t count)
     const std::vector<unsigned char> bytes =
         keeper_.kept(first * width_, static_cast<std::size_t>(count * width_), &start);
     BeepSamples samples;
+    samples.whole = true;
     samples.first = start / width_;
     samples.levels = levelsOf(bytes.data(), bytes.size(), width_);
     return samples;

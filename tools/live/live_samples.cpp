@@ -16,6 +16,7 @@ BeepSamples LiveSamples::read(std::int64_t first, std::int64_t count)
     const std::vector<unsigned char> bytes =
         input_.kept(dataStart_ + first * width, static_cast<std::size_t>(count * width), &start);
     BeepSamples samples;
+    samples.whole = true;
     samples.first = (start - dataStart_) / width;
     samples.levels = layout_.levels(bytes);
     return samples;
