@@ -3,15 +3,16 @@
 #include "pass_rows.h"
 #include "text_escapes.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
-std::string printed(const char* format, double value)
+// printf's "%.<decimals>f": to_chars with a precision rounds the exact
+// binary value as printf does (halfway to even), several times as fast.
+std::string fixed(double value, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    char text[400];
+    return {text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr};
 }
 
 std::string whole(std::int64_t value)
@@ -49,12 +50,12 @@ RecordContext csvContext(WordInt n, std::int32_t sampleRate, const RecordingStar
 std::vector<RecordField> rowFields(const ToneRow& row, const RecordContext& c)
 {
     return {
-        {"time_s", printed("%.6f", chunkStartSeconds(row.chunk, c.n, c.sampleRate)), RecordField::Number},
+        {"time_s", fixed(chunkStartSeconds(row.chunk, c.n, c.sampleRate), 6), RecordField::Number},
         {"time_utc", utcField(c.start, (row.chunk - 1) * c.n, c.sampleRate), RecordField::Time},
         {"beep", whole(row.beep), RecordField::Integer},
-        {"frequency_hz", printed("%.1f", static_cast<double>(row.toneFreq)), RecordField::Number},
-        {"temperature_c", printed("%.2f", static_cast<double>(row.temperature)), RecordField::Number},
-        {"snr_db", printed("%.1f", static_cast<double>(row.snrDb)), RecordField::Number},
+        {"frequency_hz", fixed(static_cast<double>(row.toneFreq), 1), RecordField::Number},
+        {"temperature_c", fixed(static_cast<double>(row.temperature), 2), RecordField::Number},
+        {"snr_db", fixed(static_cast<double>(row.snrDb), 1), RecordField::Number},
         {"chunk", whole(row.chunk), RecordField::Integer},
     };
 }
@@ -63,14 +64,14 @@ std::vector<RecordField> beepFields(const PassBeep& beep, const RecordContext& c
 {
     return {
         {"beep", whole(beep.beep), RecordField::Integer},
-        {"start_s", printed("%.6f", chunkStartSeconds(beep.firstChunk, c.n, c.sampleRate)), RecordField::Number},
-        {"end_s", printed("%.6f", chunkStartSeconds(beep.lastChunk + 1, c.n, c.sampleRate)), RecordField::Number},
+        {"start_s", fixed(chunkStartSeconds(beep.firstChunk, c.n, c.sampleRate), 6), RecordField::Number},
+        {"end_s", fixed(chunkStartSeconds(beep.lastChunk + 1, c.n, c.sampleRate), 6), RecordField::Number},
         {"start_utc", utcField(c.start, (beep.firstChunk - 1) * c.n, c.sampleRate), RecordField::Time},
         {"end_utc", utcField(c.start, beep.lastChunk * c.n, c.sampleRate), RecordField::Time},
         {"chunks", whole(beep.lastChunk - beep.firstChunk + 1), RecordField::Integer},
-        {"frequency_hz", printed("%.2f", beep.frequency), RecordField::Number},
-        {"temperature_c", printed("%.2f", beep.temperature), RecordField::Number},
-        {"snr_db", printed("%.1f", static_cast<double>(beep.snrDb)), RecordField::Number},
+        {"frequency_hz", fixed(beep.frequency, 2), RecordField::Number},
+        {"temperature_c", fixed(beep.temperature, 2), RecordField::Number},
+        {"snr_db", fixed(static_cast<double>(beep.snrDb), 1), RecordField::Number},
     };
 }
 
