@@ -127,14 +127,22 @@ void oneStageGroupLanes(Scalar<L>* work, std::ptrdiff_t group, std::ptrdiff_t sp
     }
 }
 
-// Stage b alone: the butterflies of each group under its table pair.
+// Stage b alone: the butterflies of each group under its table pair. The
+// positions may be a part of the buffer, its first group the stage's group
+// number firstGroup (group g's pair is sinTable[2g], group 0 under angle 0).
 template <class L>
-void oneStageLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, const Scalar<L>* sinTable, Lanes<L> half)
+void oneStageLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, const Scalar<L>* sinTable, Lanes<L> half,
+                   std::ptrdiff_t firstGroup)
 {
     const std::ptrdiff_t span = 2 * static_cast<std::ptrdiff_t>(b);
-    oneStageGroupLanes<L, true>(work, 0, span, sinTable, half);
-    const Scalar<L>* pair = sinTable + 2;
-    for (std::ptrdiff_t group = 2 * span; group < positions; group += 2 * span, pair += 2)
+    const Scalar<L>* pair = sinTable + 2 * firstGroup;
+    std::ptrdiff_t group = 0;
+    if (firstGroup == 0) {
+        oneStageGroupLanes<L, true>(work, 0, span, sinTable, half);
+        group = 2 * span;
+        pair += 2;
+    }
+    for (; group < positions; group += 2 * span, pair += 2)
         oneStageGroupLanes<L, false>(work, group, span, pair, half);
 }
 
@@ -168,15 +176,23 @@ void twoStagesGroupLanes(Scalar<L>* work, std::ptrdiff_t group, std::ptrdiff_t q
 }
 
 // Stages b and b / 2 in one pass, for b >= 2: group g of stage b holds the
-// groups 2g and 2g + 1 of stage b / 2.
+// groups 2g and 2g + 1 of stage b / 2. Positions and firstGroup as for
+// oneStageLanes.
 template <class L>
-void twoStagesLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, const Scalar<L>* sinTable, Lanes<L> half)
+void twoStagesLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, const Scalar<L>* sinTable, Lanes<L> half,
+                    std::ptrdiff_t firstGroup)
 {
     const std::ptrdiff_t quarter = b;
-    twoStagesGroupLanes<L, true>(work, 0, quarter, sinTable, sinTable, half);
-    const Scalar<L>* pair = sinTable + 2;
-    const Scalar<L>* pairs = sinTable + 4;
-    for (std::ptrdiff_t group = 4 * quarter; group < positions; group += 4 * quarter, pair += 2, pairs += 4)
+    const Scalar<L>* pair = sinTable + 2 * firstGroup;
+    const Scalar<L>* pairs = sinTable + 4 * firstGroup;
+    std::ptrdiff_t group = 0;
+    if (firstGroup == 0) {
+        twoStagesGroupLanes<L, true>(work, 0, quarter, sinTable, sinTable, half);
+        group = 4 * quarter;
+        pair += 2;
+        pairs += 4;
+    }
+    for (; group < positions; group += 4 * quarter, pair += 2, pairs += 4)
         twoStagesGroupLanes<L, false>(work, group, quarter, pair, pairs, half);
 }
 
@@ -189,19 +205,45 @@ inline int stagesFrom(WordInt b)
     return stages;
 }
 
-// The stages from b down, two in a pass (the first alone if their number
-// is odd).
+// The stages from b down to last (both powers of two, b >= last), two in a
+// pass (the first alone if their number is odd), over `positions` whose
+// first group of stage b is group firstGroup.
+template <class L>
+void stageRangeLanes(Scalar<L>* work, std::ptrdiff_t positions, WordInt b, WordInt last, const Scalar<L>* sinTable,
+                     Lanes<L> half, std::ptrdiff_t firstGroup)
+{
+    if ((stagesFrom(b) - stagesFrom(last) + 1) % 2 == 1) {
+        oneStageLanes<L>(work, positions, b, sinTable, half, firstGroup);
+        b = static_cast<WordInt>(b / 2);
+        firstGroup *= 2;
+    }
+    for (; b >= 2 * last; b = static_cast<WordInt>(b / 4), firstGroup *= 4)
+        twoStagesLanes<L>(work, positions, b, sinTable, half, firstGroup);
+}
+
+// The stages from b down. Once a group of a stage fits in the first-level
+// cache, the stages below it are done a group at a time, each group's
+// values through all of them before the next group's: the butterflies and
+// their operands are the same, only their order across groups changes.
 template <class L>
 void stagesFromLanes(Scalar<L>* work, WordInt points, WordInt b, const Scalar<L>* sinTable)
 {
+    constexpr std::ptrdiff_t kBlockPositions = static_cast<std::ptrdiff_t>(16384 / (L::kWidth * sizeof(Scalar<L>)));
     const Lanes<L> half = L::set1(0.5);
     const std::ptrdiff_t positions = 2 * static_cast<std::ptrdiff_t>(points);
-    if (stagesFrom(b) % 2 == 1) {
-        oneStageLanes<L>(work, positions, b, sinTable, half);
-        b = static_cast<WordInt>(b / 2);
+    // A group of stage b spans 4b positions.
+    WordInt split = b;
+    while (split > 1 && 4 * static_cast<std::ptrdiff_t>(split) > kBlockPositions)
+        split = static_cast<WordInt>(split / 2);
+    if (split == b || b < 1) {
+        if (b >= 1)
+            stageRangeLanes<L>(work, positions, b, 1, sinTable, half, 0);
+        return;
     }
-    for (; b >= 2; b = static_cast<WordInt>(b / 4))
-        twoStagesLanes<L>(work, positions, b, sinTable, half);
+    stageRangeLanes<L>(work, positions, b, static_cast<WordInt>(2 * split), sinTable, half, 0);
+    const std::ptrdiff_t block = 4 * static_cast<std::ptrdiff_t>(split);
+    for (std::ptrdiff_t group = 0; group * block < positions; group++)
+        stageRangeLanes<L>(work + group * block * L::kWidth, block, split, 1, sinTable, half, group);
 }
 
 // The windowing and the first stage (b = points / 2: one group, angle 0) in
