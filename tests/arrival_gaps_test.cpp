@@ -230,4 +230,24 @@ TEST(ArrivalGaps, ALateDatagramThatNoneFollowIsLetGo)
     EXPECT_EQ(gaps.heldFrom(), -1);
 }
 
+TEST(ArrivalGaps, TheGapIsMeasuredFromTheEarliestArrivals)
+{
+    // The first datagram 5 ms late: the earliest arrivals, the floor, lie
+    // 5 ms before it, and the gap is measured from them, not from it.
+    ArrivalGaps gaps(96000);          // 48000 Hz, 16-bit
+    const long long each = 10666667;  // 512 frames
+    std::vector<StreamGap> found;
+    for (long long d = 0; d < 300; d++) {
+        if (d >= 150 && d < 160)
+            continue;
+        const long long arrival = (d + 1) * each + (d == 0 ? 5000000 : 0);
+        const long long position = (d < 150 ? d : d - 10) * 1024;
+        if (const auto gap = gaps.arrived(arrival, position, 1024))
+            found.push_back(*gap);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].datagrams, 10);
+    EXPECT_EQ(found[0].position, 150 * 1024);
+}
+
 }  // namespace

@@ -126,4 +126,23 @@ TEST(MissionHistory, HoldsOnlyTheRecordingsThatOverlap)
     EXPECT_LE(mostHeld, 3u);
 }
 
+// The picture's temperature grid: every multiple of its step from a degree
+// below the coolest beep to a degree above the warmest, both ends drawn.
+TEST(MissionHistory, ThePictureLabelsEveryStepOfItsTemperatures)
+{
+    HistoryExtent extent;
+    DecodedRecording d;
+    d.sampleRate = 8000;
+    d.n = 256;
+    const RecordingStart start = {0, "name"};
+    for (const char* celsius : {"-3.50", "18.50", "7.25"})
+        extent.add(missionBeep("pass.wav", start, d, {1, 10, 12, "1000.00", celsius, "10.0"}));
+    const HistoryPicture picture(extent, {1, 0, 0});
+    // From -5 (below -4.5) to 20 (the warmest, 19.5 up to a whole degree and one more).
+    for (const char* label : {">-5<", ">0<", ">5<", ">10<", ">15<", ">20<"})
+        EXPECT_NE(picture.frame().find(std::string(" text-anchor=\"end\"") + label), std::string::npos) << label;
+    EXPECT_EQ(picture.frame().find(" text-anchor=\"end\">25<"), std::string::npos);
+    EXPECT_EQ(picture.frame().find(" text-anchor=\"end\">-10<"), std::string::npos);
+}
+
 }  // namespace
