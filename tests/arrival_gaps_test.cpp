@@ -24,6 +24,8 @@ struct Sender {
     std::vector<long long> sizes;  // frames of each datagram, where they differ
     long long heldUp = -1;         // the datagram from which the sender was held up
     long long heldUpBy = 0;        // for so long, then caught up
+    long long pauseEvery = 0;      // datagrams between its pauses, 0 for none
+    long long pauseFor = 0;        // each pause's length
 };
 
 struct Found {
@@ -42,8 +44,10 @@ Found run(const Sender& s, long long datagrams, unsigned seed = 1)
         audio += frames;
         // Sent once its audio is complete (a burst's once the last is).
         const long long sentFrames = (d / s.burst + 1) * s.burst * s.frames;
-        const long long sent = static_cast<long long>(
-            static_cast<double>((s.burst > 1 ? sentFrames : audio) * kSecond) / static_cast<double>(s.rate) / s.speed);
+        long long sent = static_cast<long long>(static_cast<double>((s.burst > 1 ? sentFrames : audio) * kSecond) /
+                                                static_cast<double>(s.rate) / s.speed);
+        if (s.pauseEvery > 0)
+            sent += d / s.pauseEvery * s.pauseFor;
         // Held up: what it would have sent meanwhile goes out at once after.
         if (d == s.heldUp)
             heldUntil = sent + s.heldUpBy;
@@ -99,7 +103,13 @@ TEST(ArrivalGaps, NothingIsFoundWhereNothingWasLost)
     };
     Sender jittery;
     jittery.jitter = 9000000;
-    Sender slowClock, fastClock, burst, ahead, aheadLossy, heldUp;
+    Sender slowClock, fastClock, burst, ahead, aheadLossy, heldUp, pausing;
+    // Twice real time for a second, then 0.6 s of nothing: each pause is
+    // late against the floor past the bound for longer than the wait, but
+    // the sender is not pacing its audio.
+    pausing.speed = 2;
+    pausing.pauseEvery = 188;
+    pausing.pauseFor = 600000000;
     // Held up 60 ms once (a busy machine), then catching up.
     heldUp.heldUp = 300;
     heldUp.heldUpBy = 60000000;
@@ -119,6 +129,7 @@ TEST(ArrivalGaps, NothingIsFoundWhereNothingWasLost)
     const Case cases[] = {
         {"jitter of 9 ms", jittery, 5000},
         {"a sender held up once", heldUp, 1000},
+        {"twice real time, with pauses", pausing, 3000},
         {"a sender's clock 300 ppm slow, an hour", slowClock, 340000},
         {"a sender's clock 300 ppm fast, an hour", fastClock, 340000},
         {"bursts of ten", burst, 3000},

@@ -473,6 +473,20 @@ TEST_F(History, RefusalsAreOneLine)
     EXPECT_FALSE(std::filesystem::exists(dir.file(".satbeep-history")));
 }
 
+// FFTLEN and THRESHOLD swapped: a word of it, and the run goes on.
+TEST(HistoryArguments, SwappedLengthAndThresholdAreNoted)
+{
+    TempDirectory dir;
+    std::filesystem::create_directories(dir.file("m"));
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--beeps", "2", "m/pass.wav"}, dir.path()).status, 0);
+    const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--out", "o", "12", "256", "m"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.errors.find("satbeep-history: no beep stands 256 dB above its noise, and FFTLEN 12 is short: "
+                            "FFTLEN and THRESHOLD swapped? (FFTLEN comes first; see --help)\n"),
+              std::string::npos)
+        << r.errors;
+}
+
 // A copy of a recording is no other pass: decoded and listed once, as the
 // first of its names, with a line naming both.
 TEST_F(History, ACopyIsListedOnce)

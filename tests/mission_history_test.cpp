@@ -1,10 +1,13 @@
 // The history's merge: every beep in the order a sort of them all gives,
 // with a recording read only once the merge has reached its start.
 #include "mission_history.h"
+#include "output_parts.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -127,22 +130,81 @@ TEST(MissionHistory, HoldsOnlyTheRecordingsThatOverlap)
 }
 
 // The picture's temperature grid: every multiple of its step from a degree
-// below the coolest beep to a degree above the warmest, both ends drawn.
+// below the coolest beep to a degree above the warmest, both ends drawn;
+// steps of 5 degrees up to a range of 40, 10 up to 100, then 20.
 TEST(MissionHistory, ThePictureLabelsEveryStepOfItsTemperatures)
 {
-    HistoryExtent extent;
+    const struct {
+        std::vector<const char*> celsius;
+        std::vector<const char*> labels;  // all of them
+    } cases[] = {
+        // -5 (a degree below -3.5, floored) to 20 (18.5 up to 19, one more).
+        {{"-3.50", "18.50", "7.25"}, {"-5", "0", "5", "10", "15", "20"}},
+        // A range of 40 (-1 to 39) in fives; of 41 (-1 to 40) in tens.
+        {{"0.50", "37.50"}, {"0", "5", "10", "15", "20", "25", "30", "35"}},
+        {{"0.50", "38.50"}, {"0", "10", "20", "30", "40"}},
+        // 100 (-1 to 99) in tens, 101 in twenties.
+        {{"0.50", "97.50"}, {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90"}},
+        {{"0.50", "98.50"}, {"0", "20", "40", "60", "80", "100"}},
+    };
     DecodedRecording d;
     d.sampleRate = 8000;
     d.n = 256;
     const RecordingStart start = {0, "name"};
-    for (const char* celsius : {"-3.50", "18.50", "7.25"})
-        extent.add(missionBeep("pass.wav", start, d, {1, 10, 12, "1000.00", celsius, "10.0"}));
-    const HistoryPicture picture(extent, {1, 0, 0});
-    // From -5 (below -4.5) to 20 (the warmest, 19.5 up to a whole degree and one more).
-    for (const char* label : {">-5<", ">0<", ">5<", ">10<", ">15<", ">20<"})
-        EXPECT_NE(picture.frame().find(std::string(" text-anchor=\"end\"") + label), std::string::npos) << label;
-    EXPECT_EQ(picture.frame().find(" text-anchor=\"end\">25<"), std::string::npos);
-    EXPECT_EQ(picture.frame().find(" text-anchor=\"end\">-10<"), std::string::npos);
+    for (const auto& c : cases) {
+        HistoryExtent extent;
+        for (const char* celsius : c.celsius)
+            extent.add(missionBeep("pass.wav", start, d, {1, 10, 12, "1000.00", celsius, "10.0"}));
+        const HistoryPicture picture(extent, {1, 0, 0});
+        std::vector<std::string> labels;
+        const std::string& svg = picture.frame();
+        const std::string anchor = " text-anchor=\"end\">";
+        for (std::size_t at = svg.find(anchor); at != std::string::npos; at = svg.find(anchor, at + 1))
+            labels.push_back(svg.substr(at + anchor.size(), svg.find('<', at) - at - anchor.size()));
+        EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end())) << c.celsius[1];
+    }
+}
+
+// The outputs written in large blocks: every byte once and in order, past
+// several blocks, and nothing in place until all are whole.
+TEST(HistoryOutputParts, EveryByteOnceInOrderAndInPlaceOnlyWhenWhole)
+{
+    TempDirectory dir;
+    writeWholeFile(dir.file("b.txt"), "the last history");
+    OutputParts parts("satbeep-history", {dir.file("a.txt"), dir.file("b.txt")});
+    std::string a, b;
+    for (int i = 0; i < 40000; i++) {
+        const std::string record =
+            "record " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.') + "\n";
+        parts.write(0, record);
+        a += record;
+        if (i % 3 == 0) {
+            parts.write(1, record);
+            b += record;
+        }
+    }
+    ASSERT_GT(a.size(), std::size_t{2} << 20);  // past two blocks
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.txt")));
+    EXPECT_EQ(readWholeFile(dir.file("b.txt")), "the last history");
+    parts.commit();
+    EXPECT_EQ(readWholeFile(dir.file("a.txt")), a);
+    EXPECT_EQ(readWholeFile(dir.file("b.txt")), b);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files++;
+    EXPECT_EQ(files, 2u);  // no part left
+}
+
+TEST(HistoryOutputParts, AFailureRemovesThePartsAndSaysWhy)
+{
+    TempDirectory dir;
+    std::filesystem::create_directories(dir.file("out"));
+    EXPECT_EXIT(
+        {
+            OutputParts parts("satbeep-history", {dir.file("out/a.txt"), dir.file("missing/b.txt")});
+        },
+        ::testing::ExitedWithCode(1), "satbeep-history: cannot create .*missing/b.txt: No such file or directory");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ HistoryPicture::HistoryPicture(const HistoryExtent& extent, const HistoryRecordi
     // Temperatures every 5, 10 or 20 degrees; times at whole days, hours or minutes.
     const double range = warmest_ - coolest_;
     const double tStep = range > 100 ? 20 : range > 40 ? 10 : 5;
-    for (double t = std::ceil(coolest_ / tStep) * tStep; t <= warmest_; t += tStep) {
+    // + 0.0: a first step of -0 (from a coolest of -1) is labelled 0.
+    for (double t = std::ceil(coolest_ / tStep) * tStep + 0.0; t <= warmest_; t += tStep) {
         svg += printed("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, y(t),
                        kLeft + kPlotWidth, y(t));
         svg += printed("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", kLeft - 6, y(t) + 4, t);
