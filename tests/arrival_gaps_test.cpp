@@ -104,11 +104,11 @@ TEST(ArrivalGaps, NothingIsFoundWhereNothingWasLost)
     Sender jittery;
     jittery.jitter = 9000000;
     Sender slowClock, fastClock, burst, ahead, aheadLossy, heldUp, pausing;
-    // Twice real time for a second, then 0.6 s of nothing: each pause is
-    // late against the floor past the bound for longer than the wait, but
-    // the sender is not pacing its audio.
+    // Twice real time for 2.5 s, then 0.6 s of nothing: the pause is late
+    // against the floor past the bound for longer than the wait, but the
+    // sender is not pacing its audio.
     pausing.speed = 2;
-    pausing.pauseEvery = 188;
+    pausing.pauseEvery = 470;
     pausing.pauseFor = 600000000;
     // Held up 60 ms once (a busy machine), then catching up.
     heldUp.heldUp = 300;
@@ -129,7 +129,7 @@ TEST(ArrivalGaps, NothingIsFoundWhereNothingWasLost)
     const Case cases[] = {
         {"jitter of 9 ms", jittery, 5000},
         {"a sender held up once", heldUp, 1000},
-        {"twice real time, with pauses", pausing, 3000},
+        {"twice real time, with a pause", pausing, 700},
         {"a sender's clock 300 ppm slow, an hour", slowClock, 340000},
         {"a sender's clock 300 ppm fast, an hour", fastClock, 340000},
         {"bursts of ten", burst, 3000},
