@@ -111,8 +111,8 @@ for file in "${recordings[@]}"; do echo "  $(describe "$file"): ${cell[$file,sum
 
 declare -a plain=() beeps=()
 for _ in $(seq "$repeats"); do
-    plain+=("$(elapsed "$build/satbeep-csv" pass20.wav 1024 12)")
-    beeps+=("$(elapsed "$build/satbeep-csv" --beeps pass20.wav 1024 12)")
+    plain+=("$(elapsed "$build/satbeep-csv" --start 2026-01-01T00:00:00Z pass20.wav 1024 12)")
+    beeps+=("$(elapsed "$build/satbeep-csv" --beeps --start 2026-01-01T00:00:00Z pass20.wav 1024 12)")
 done
 echo
 echo "satbeep-csv --beeps over satbeep-csv, the beacon pass at N = 1024: $(ratio "$(median "${beeps[@]}")" "$(median "${plain[@]}")")"
