@@ -380,8 +380,7 @@ void findStretch(const std::vector<double>& x, const std::vector<double>& blockS
                  std::int32_t rate, std::size_t startLow, std::size_t startHigh, std::size_t endLow,
                  std::size_t endHigh, std::size_t shortest, std::size_t& start, std::size_t& end)
 {
-    // Prefix sums of the demodulated samples, each phasor as fillPhasors
-    // makes it, taken as it is made.
+    // Prefix sums of the demodulated samples.
     // Kept from one call to the next: a large buffer that comes back to the
     // system after each beep costs its pages' faults again for the next.
     static thread_local std::vector<Complex> prefix;
@@ -419,9 +418,9 @@ void findStretch(const std::vector<double>& x, const std::vector<double>& blockS
     };
     // A bound of |sum| over [s, e) for every s in [a, b] (or every e), by
     // the triangle inequality: |sum over [a, e)| plus the samples' sizes
-    // over [a, b], with room for every rounding of the sums.
-    // No partial sum is larger than the sizes' total (each part of it at
-    // most). [a, b] lies within one block of the sizes.
+    // over [a, b] ([a, b] lies within one block of the sizes), with room for
+    // every rounding of the sums, none of which is larger than the sizes'
+    // total.
     double total = 0.0;
     for (const double size : blockSizes)
         total += size;
