@@ -4,6 +4,7 @@
 #pragma once
 
 #include "arrival_gaps.h"
+#include "udp_datagrams.h"
 
 #include <cstddef>
 #include <memory>
@@ -32,6 +33,22 @@ public:
 
 protected:
     std::string failure_;
+};
+
+// A UDP socket's source on either system: what its DatagramFilter says of
+// the datagrams, in one place.
+class FilteredDatagrams : public LiveSource {
+public:
+    FilteredDatagrams(std::size_t frameBytes, const std::string& from, long long rate) : filter_(frameBytes, from, rate)
+    {
+    }
+    std::vector<std::string> takeNotes() override { return filter_.takeNotes(); }
+    std::vector<StreamGap> takeGaps() override { return filter_.takeGaps(); }
+    long long heldFrom() const override { return filter_.heldFrom(); }
+    std::string dropTotals() override { return filter_.totals(); }
+
+protected:
+    DatagramFilter filter_;
 };
 
 std::unique_ptr<LiveSource> standardInputSource();

@@ -29,6 +29,14 @@ int awaitBytes(int fd, int waitMs)
     return polled < 0 ? -1 : 1;
 }
 
+// The clock of the kernel's arrival stamps (SO_TIMESTAMPNS), in nanoseconds.
+long long realtimeNanoseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 class DescriptorSource final : public LiveSource {
 public:
     explicit DescriptorSource(int fd) : fd_(fd) {}
@@ -63,10 +71,10 @@ private:
 // A bound UDP socket: each datagram whole, with its sender, its arrival time
 // (the kernel's where it stamps one: the decoder's batches delay the reads),
 // and the system's count of those it dropped where it keeps one.
-class DatagramSource final : public LiveSource {
+class DatagramSource final : public FilteredDatagrams {
 public:
     DatagramSource(int fd, std::size_t frameBytes, long long rate, const std::string& from)
-        : fd_(fd), filter_(frameBytes, from, rate)
+        : FilteredDatagrams(frameBytes, from, rate), fd_(fd)
     {
     }
     ~DatagramSource() override { close(fd_); }
@@ -76,9 +84,7 @@ public:
         if (const int ready = awaitBytes(fd_, waitMs); ready <= 0) {
             if (ready < 0)
                 return failed();
-            timespec now = {};
-            clock_gettime(CLOCK_REALTIME, &now);
-            filter_.quiet(now.tv_sec * 1000000000LL + now.tv_nsec);
+            filter_.quiet(realtimeNanoseconds());
             return -1;
         }
         sockaddr_storage sender = {};
@@ -96,9 +102,7 @@ public:
             return -1;
         if (got < 0)
             return failed();
-        timespec now = {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        timespec arrival = now;
+        long long arrival = realtimeNanoseconds();
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
 #ifdef SO_RXQ_OVFL
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
@@ -108,8 +112,11 @@ public:
             }
 #endif
 #ifdef SCM_TIMESTAMPNS
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
-                std::memcpy(&arrival, CMSG_DATA(c), sizeof arrival);
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp = {};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                arrival = stamp.tv_sec * 1000000000LL + stamp.tv_nsec;
+            }
 #endif
         }
         char address[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
@@ -117,25 +124,12 @@ public:
                         sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
             address[0] = '\0';
         // An empty datagram is no end of the input.
-        if (got == 0 ||
-            !filter_.take(static_cast<std::size_t>(got), address, std::atoi(port), (message.msg_flags & MSG_TRUNC) != 0,
-                          arrival.tv_sec * 1000000000LL + arrival.tv_nsec))
+        if (got == 0 || !filter_.take(static_cast<std::size_t>(got), address, std::atoi(port),
+                                      (message.msg_flags & MSG_TRUNC) != 0, arrival))
             return -1;
         return got;
     }
 
-    std::vector<std::string> takeNotes() override
-    {
-        return filter_.takeNotes();
-    }
-    std::vector<StreamGap> takeGaps() override
-    {
-        return filter_.takeGaps();
-    }
-    long long heldFrom() const override
-    {
-        return filter_.heldFrom();
-    }
     std::string dropTotals() override
     {
 #ifdef SO_MEMINFO
@@ -156,7 +150,6 @@ private:
     }
 
     int fd_;
-    DatagramFilter filter_;
 };
 
 }  // namespace

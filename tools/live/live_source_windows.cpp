@@ -100,10 +100,10 @@ long long steadyNanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
 }
 
-class SocketSource final : public LiveSource {
+class SocketSource final : public FilteredDatagrams {
 public:
     SocketSource(SOCKET socket, std::size_t frameBytes, long long rate, const std::string& from)
-        : socket_(socket), filter_(frameBytes, from, rate)
+        : FilteredDatagrams(frameBytes, from, rate), socket_(socket)
     {
     }
     ~SocketSource() override { closesocket(socket_); }
@@ -149,14 +149,8 @@ public:
         return static_cast<long long>(length);
     }
 
-    std::vector<std::string> takeNotes() override { return filter_.takeNotes(); }
-    std::vector<StreamGap> takeGaps() override { return filter_.takeGaps(); }
-    long long heldFrom() const override { return filter_.heldFrom(); }
-    std::string dropTotals() override { return filter_.totals(); }
-
 private:
     SOCKET socket_;
-    DatagramFilter filter_;
 };
 
 // The words the Linux tool says for the errors a bind meets, else Windows' own.
