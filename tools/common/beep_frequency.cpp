@@ -25,26 +25,35 @@ constexpr std::size_t kRestart = 4096;
 // ratios of the candidates within them.
 constexpr std::size_t kSizeBlock = 64;
 
-// e^(-i 2 pi f k / rate) for k = 0 .. count - 1, by rotation: four
-// interleaved chains, each rotating by four steps.
-void fillPhasors(double frequency, std::int32_t rate, std::size_t count, std::vector<Complex>& out)
+// e^(-i 2 pi f k / rate) for k = 0 .. count - 1, by rotation, each given to
+// take(k, phasor) in order: four interleaved chains, each rotating by four
+// steps, kept in registers (through memory each step would wait on the
+// store of the one before).
+template <class Take>
+void eachPhasor(double frequency, std::int32_t rate, std::size_t count, const Take& take)
 {
     constexpr std::size_t kLanes = 4;
-    out.resize(count);
     const double cyclesPerSample = frequency / rate;
     const Complex step = phasor(cyclesPerSample, static_cast<double>(kLanes));
-    // The chains in registers: through memory each step would wait on the
-    // store of the one before.
     Complex lanes[kLanes];
     std::size_t k = 0;
     for (; k + kLanes <= count; k += kLanes) {
         for (std::size_t l = 0; l < kLanes; l++) {
             lanes[l] = k % kRestart == 0 ? phasor(cyclesPerSample, static_cast<double>(k + l)) : times(lanes[l], step);
-            out[k + l] = lanes[l];
+            take(k + l, lanes[l]);
         }
     }
-    for (; k < count; k++)
-        out[k] = k % kRestart < kLanes ? phasor(cyclesPerSample, static_cast<double>(k)) : times(out[k - kLanes], step);
+    for (; k < count; k++) {
+        Complex& p = lanes[k % kLanes];
+        p = k % kRestart < kLanes ? phasor(cyclesPerSample, static_cast<double>(k)) : times(p, step);
+        take(k, p);
+    }
+}
+
+void fillPhasors(double frequency, std::int32_t rate, std::size_t count, std::vector<Complex>& out)
+{
+    out.resize(count);
+    eachPhasor(frequency, rate, count, [&](std::size_t k, const Complex& p) { out[k] = p; });
 }
 
 // The periodogram's value and its first two derivatives come from three
@@ -386,30 +395,11 @@ void findStretch(const std::vector<double>& x, const std::vector<double>& blockS
     static thread_local std::vector<Complex> prefix;
     prefix.resize(x.size() + 1);
     prefix[0] = {};
-    // Each phasor as fillPhasors makes it, its four chains in registers,
-    // taken into the sums as it is made.
-    {
-        constexpr std::size_t kLanes = 4;
-        const double cyclesPerSample = frequency / rate;
-        const Complex step = phasor(cyclesPerSample, static_cast<double>(kLanes));
-        Complex lanes[kLanes];
-        Complex sum;
-        std::size_t k = 0;
-        for (; k + kLanes <= x.size(); k += kLanes) {
-            for (std::size_t l = 0; l < kLanes; l++) {
-                lanes[l] =
-                    k % kRestart == 0 ? phasor(cyclesPerSample, static_cast<double>(k + l)) : times(lanes[l], step);
-                sum = {sum.re + x[k + l] * lanes[l].re, sum.im + x[k + l] * lanes[l].im};
-                prefix[k + l + 1] = sum;
-            }
-        }
-        for (; k < x.size(); k++) {
-            Complex& p = lanes[k % kLanes];
-            p = k % kRestart < kLanes ? phasor(cyclesPerSample, static_cast<double>(k)) : times(p, step);
-            sum = {sum.re + x[k] * p.re, sum.im + x[k] * p.im};
-            prefix[k + 1] = sum;
-        }
-    }
+    Complex sum;
+    eachPhasor(frequency, rate, x.size(), [&](std::size_t k, const Complex& p) {
+        sum = {sum.re + x[k] * p.re, sum.im + x[k] * p.im};
+        prefix[k + 1] = sum;
+    });
     // |sum|^2 / length, compared without dividing: a / m > b / n when a n > b m.
     const auto power = [&](std::size_t s, std::size_t e) {
         const double re = prefix[e].re - prefix[s].re;
