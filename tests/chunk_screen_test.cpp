@@ -684,6 +684,42 @@ TEST(ChunkScreenDecision, SurveySparesOnlyWithinOneBinBelowTheLargest)
     EXPECT_GT(reaching, 0);
 }
 
+// The largest a survey has measured is of in-band chunks with noise only,
+// and only ever grows: a chunk the screen spares lies below an exact one.
+TEST(ChunkScreenDecision, TheSurveysLargestIsInBandAndOnlyGrows)
+{
+    ChunkScreen screen;
+    screen.limits = chunkScreenLimits(64, ToneTracker{}, kRate);
+    const float none = screen.surveyHighest;
+    ChunkMeasurement m;
+    m.peakBin = screen.limits.bandFirst;
+    m.noiseRms = 3.0f;
+    m.snrDb = 20.0f;
+    noteMeasured(screen, m);
+    EXPECT_EQ(screen.surveyHighest, none);  // not a survey
+    surveyWithScreen(screen, 0.5);
+    const struct {
+        WordInt peakBin;
+        float noiseRms;
+        float snrDb;
+        float largest;  // after it
+    } chunks[] = {
+        {screen.limits.bandFirst, 3.0f, 12.0f, 12.0f},
+        {screen.limits.bandLast, 3.0f, 14.0f, 14.0f},
+        {screen.limits.bandFirst, 3.0f, 13.0f, 14.0f},                            // lower
+        {static_cast<WordInt>(screen.limits.bandFirst - 1), 3.0f, 30.0f, 14.0f},  // below the band
+        {static_cast<WordInt>(screen.limits.bandLast + 1), 3.0f, 30.0f, 14.0f},   // above it
+        {screen.limits.bandFirst, 0.0f, 30.0f, 14.0f},                            // no noise
+    };
+    for (const auto& c : chunks) {
+        m.peakBin = c.peakBin;
+        m.noiseRms = c.noiseRms;
+        m.snrDb = c.snrDb;
+        noteMeasured(screen, m);
+        EXPECT_EQ(screen.surveyHighest, c.largest) << c.snrDb << " at bin " << c.peakBin;
+    }
+}
+
 // The ratio limit is the threshold's own: no larger ratio, by more than the
 // margin of its search, keeps the decoder's SNR at or below the threshold,
 // for thresholds that are themselves SNRs the decoder computes and others.

@@ -23,6 +23,7 @@ struct SurveyCase {
     int n;
     bool beeps;
     double dc = 0.0;  // an offset near the noise's lines: 0 Hz peaks some chunks, not all
+    double seconds = 40.0;
 };
 
 NoiseSurvey surveyOf(const std::string& path, int n, SurveyScreen screen)
@@ -39,11 +40,17 @@ TEST(NoiseSurvey, TheScreenKeepsTheHistogramAndTheLargest)
     // The noise rises with frequency, so that at 8000 Hz many of its peaks
     // lie in the band and at 48000 Hz none; the passes' beeps are long
     // enough for whole chunks of 4096 samples.
-    const SurveyCase cases[] = {{"noise8k", 8000, 8, 256, false},        {"noise8k16", 8000, 16, 64, false},
-                                {"noise8k1024", 8000, 16, 1024, false},  {"noise48k", 48000, 16, 256, false},
-                                {"pass11k", 11025, 8, 256, true},        {"pass48k", 48000, 16, 1024, true},
-                                {"pass22k", 22050, 16, 4096, true},      {"dc8k", 8000, 16, 256, false, 0.012},
-                                {"dc48k", 48000, 16, 1024, false, 0.004}};
+    const SurveyCase cases[] = {{"noise8k", 8000, 8, 256, false},
+                                {"noise8k16", 8000, 16, 64, false},
+                                {"noise8k1024", 8000, 16, 1024, false},
+                                {"noise48k", 48000, 16, 256, false},
+                                {"pass11k", 11025, 8, 256, true},
+                                {"pass48k", 48000, 16, 1024, true},
+                                {"pass22k", 22050, 16, 4096, true},
+                                {"dc8k", 8000, 16, 256, false, 0.012},
+                                {"dc48k", 48000, 16, 1024, false, 0.004},
+                                // In-band chunks enough for the false tone chunks' tail.
+                                {"noise8k16tail", 8000, 16, 64, false, 0.0, 120.0}};
     TempDirectory dir;
     int representatives = 0;
     for (const SurveyCase& c : cases) {
@@ -51,7 +58,7 @@ TEST(NoiseSurvey, TheScreenKeepsTheHistogramAndTheLargest)
         PassPlan plan;
         plan.sampleRate = c.rate;
         plan.bitsPerSample = c.bits;
-        plan.noiseOnlySeconds = 40.0;
+        plan.noiseOnlySeconds = c.seconds;
         plan.seed = 17;
         plan.dcLevel = c.dc;
         if (c.beeps) {
@@ -80,6 +87,15 @@ TEST(NoiseSurvey, TheScreenKeepsTheHistogramAndTheLargest)
         }
         EXPECT_EQ(snrHistogram(screened.inBandSnrs, kSnrHistogramBinDb, 40),
                   snrHistogram(exact.inBandSnrs, kSnrHistogramBinDb, 40));
+        // The false tone chunks it promises, whether the screen ran or not.
+        const FalseToneEstimate exactTail = falseToneChunks(exact, 14.0);
+        const FalseToneEstimate screenedTail = falseToneChunks(screened, 14.0);
+        EXPECT_EQ(screenedTail.known, exactTail.known);
+        EXPECT_EQ(screenedTail.tail, exactTail.tail);
+        EXPECT_EQ(screenedTail.perChunk, exactTail.perChunk);
+        if (c.seconds > 40.0) {
+            EXPECT_TRUE(exactTail.known);
+        }
         for (std::size_t i = 0; i < exact.inBandSnrs.size(); i++)
             representatives += exact.inBandSnrs[i] != screened.inBandSnrs[i] ? 1 : 0;
     }
@@ -106,9 +122,16 @@ TEST(NoiseSurvey, FalseToneChunksFromTheTail)
     const FalseToneEstimate estimate = falseToneChunks(survey, 16.0);
     ASSERT_TRUE(estimate.known);
     EXPECT_EQ(estimate.tail, 25);
-    // The floor is 5 dB, the excesses 5 .. 9 dB: a scale of 7 dB.
-    EXPECT_DOUBLE_EQ(estimate.perChunk, 25.0 / 10000.0 * std::exp(-11.0 / 7.0));
-    EXPECT_DOUBLE_EQ(falseToneChunks(survey, 5.0).perChunk, 25.0 / 10000.0);
+    // Each SNR at the middle of its 0.5 dB bin: the floor is 5.25 dB, the
+    // excesses 5 .. 9 dB, a scale of 7 dB.
+    EXPECT_DOUBLE_EQ(estimate.perChunk, 25.0 / 10000.0 * std::exp(-10.75 / 7.0));
+    EXPECT_DOUBLE_EQ(falseToneChunks(survey, 5.25).perChunk, 25.0 / 10000.0);
+    // Anywhere in a bin, an SNR counts the same.
+    std::vector<float> within = survey.inBandSnrs;
+    for (float& snr : survey.inBandSnrs)
+        snr += 0.4f;
+    EXPECT_DOUBLE_EQ(falseToneChunks(survey, 16.0).perChunk, estimate.perChunk);
+    survey.inBandSnrs = within;
     // The tail is a tenth of the in-band SNRs, 1000 at most.
     survey.inBandSnrs.assign(20000, 1.0f);
     survey.inBandSnrs[0] = 2.0f;

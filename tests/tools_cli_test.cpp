@@ -239,7 +239,7 @@ TEST_F(ToolsCli, CalibrationGivesTheExactLeastThreshold)
                         "\n"
                         "least threshold with no row: 12.2837963\n"
                         "suggested threshold: 13.8 (1.5 dB margin)\n"
-                        "false tone chunks expected at the suggested threshold: at most about 12 an hour (from "
+                        "false tone chunks expected at the suggested threshold: at most about 18 an hour (from "
                         "the 68 highest in-band SNRs)\n"
                         "0.5 minutes of noise with none above it show fewer than 360 an hour by themselves (95%)\n");
     EXPECT_EQ(r.errors, "satbeep-calibrate: " + std::string(kNoStart) + "\n");

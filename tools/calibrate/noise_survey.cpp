@@ -42,7 +42,13 @@ FalseToneEstimate falseToneChunks(const NoiseSurvey& survey, double threshold)
     const std::size_t tail = std::min<std::size_t>(1000, survey.inBandSnrs.size() / kTailShare);
     if (tail < kLeastTail || survey.chunks == 0)
         return estimate;
-    std::vector<float> highest(survey.inBandSnrs);
+    // Each SNR at the middle of its histogram bin: the screen proves the bin
+    // of the chunks it spares, not their SNR, and the estimate must not hang
+    // on whether a processor had the screen.
+    std::vector<double> highest;
+    highest.reserve(survey.inBandSnrs.size());
+    for (const float snr : survey.inBandSnrs)
+        highest.push_back((std::floor(snr / kSnrHistogramBinDb) + 0.5) * kSnrHistogramBinDb);
     std::partial_sort(highest.begin(), highest.begin() + static_cast<std::ptrdiff_t>(tail + 1), highest.end(),
                       std::greater<>());
     // The tail's excesses over the next SNR below it: their mean is the

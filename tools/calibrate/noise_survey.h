@@ -30,7 +30,8 @@ struct NoiseSurvey {
 
 // What the survey's tail says of a threshold above all its SNRs: the
 // highest in-band SNRs' excesses over the lowest of them, taken as
-// exponential in dB, extrapolated to the threshold.
+// exponential in dB, extrapolated to the threshold. Each SNR counts as the
+// middle of its histogram bin, the same with the screen or without.
 struct FalseToneEstimate {
     bool known = false;     // the tail was long enough, and not flat
     int tail = 0;           // the in-band SNRs it was taken from
