@@ -983,16 +983,27 @@ TEST_P(LiveEnds, UdpTakesWholeFramesFromOneSender)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     live.sendSignal(SIGINT);
     EXPECT_EQ(live.waitWithInputOpen(), 0);
+    // The burst's drops are said first; a follow-up datagram sent while the
+    // buffer was still full may be dropped too and said on its own line.
     const std::string errors = live.errors();
-    const std::regex system(
-        "satbeep-live: UDP: the system dropped ([0-9]+) datagrams \\(its receive buffer was full\\): "
-        "the samples after them come early\nsatbeep-live: UDP: ([0-9]+) datagrams dropped in all: "
-        "0 not whole frames, 0 from other senders, ([0-9]+) by the system\n$");
+    const std::regex dropped("satbeep-live: UDP: the system dropped ([0-9]+) datagrams? \\(its receive buffer was "
+                             "full\\): the samples after (them|it) come early\n");
+    const std::regex total("satbeep-live: UDP: ([0-9]+) datagrams dropped in all: 0 not whole frames, 0 from other "
+                           "senders, ([0-9]+) by the system\n$");
+    long dropCount = 0;
+    long first = 0;
+    for (auto line = std::sregex_iterator(errors.begin(), errors.end(), dropped); line != std::sregex_iterator();
+         ++line) {
+        EXPECT_EQ((*line)[2] == "it", (*line)[1] == "1") << errors;
+        if (dropCount == 0)
+            first = std::stol((*line)[1]);
+        dropCount += std::stol((*line)[1]);
+    }
+    EXPECT_GT(first, 100) << errors;
     std::smatch counts;
-    ASSERT_TRUE(std::regex_search(errors, counts, system)) << errors;
-    EXPECT_GT(std::stol(counts[1]), 100);
-    EXPECT_EQ(counts[1], counts[2]);
-    EXPECT_EQ(counts[1], counts[3]);
+    ASSERT_TRUE(std::regex_search(errors, counts, total)) << errors;
+    EXPECT_EQ(std::stol(counts[1]), dropCount);
+    EXPECT_EQ(std::stol(counts[2]), dropCount);
 }
 
 // Seconds added to a time_utc of the form ...:MM:SS.mmmZ within its minute.

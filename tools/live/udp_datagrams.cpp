@@ -78,9 +78,8 @@ void DatagramFilter::systemDropped(std::uint64_t total)
     const std::uint64_t now = total - systemSeen_;
     systemSeen_ = total;
     system_ += now;
-    notes_.push_back("the system dropped " + datagrams(now) +
-                     " (its receive buffer was full): the samples after "
-                     "them come early");
+    notes_.push_back("the system dropped " + datagrams(now) + " (its receive buffer was full): the samples after " +
+                     (now == 1 ? "it" : "them") + " come early");
 }
 
 std::vector<std::string> DatagramFilter::takeNotes()
