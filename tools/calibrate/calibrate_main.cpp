@@ -73,6 +73,7 @@ int main(int argc, char* argv[])
         Progress progress;
         failure = surveyNoise(recording, survey, Progress::report, SurveyScreen::On);
     }
+    reportCarrier(kProgram, recording.input());
     reportClipping(kProgram, recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), options.channel.dcBlock);
     if (!failure.empty())

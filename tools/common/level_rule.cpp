@@ -1,5 +1,6 @@
 #include "level_rule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +22,21 @@ std::optional<ChannelChoice> parseChannelChoice(const char* text)
 
 std::string channelChoiceText(const ChannelChoice& choice)
 {
-    return (choice.mix ? std::string("mix") : std::to_string(choice.channel)) + (choice.dcBlock ? kDcBlockWord : "");
+    return (choice.mix ? std::string("mix") : std::to_string(choice.channel)) + (choice.dcBlock ? kDcBlockWord : "") +
+           iqChoiceText(choice.iq);
 }
 
 std::optional<ChannelChoice> choiceOfText(const std::string& text)
 {
-    const bool blocked = text.size() > std::strlen(kDcBlockWord) && text.ends_with(kDcBlockWord);
-    std::optional<ChannelChoice> choice =
-        parseChannelChoice(text.substr(0, text.size() - (blocked ? std::strlen(kDcBlockWord) : 0)).c_str());
-    if (choice)
-        choice->dcBlock = blocked;
+    const std::size_t comma = std::min(text.find(','), text.size());
+    std::optional<ChannelChoice> choice = parseChannelChoice(text.substr(0, comma).c_str());
+    std::string rest = text.substr(comma);
+    if (choice && rest.starts_with(kDcBlockWord)) {
+        choice->dcBlock = true;
+        rest.erase(0, std::strlen(kDcBlockWord));
+    }
+    if (choice && !readIqChoiceText(rest, choice->iq))
+        return std::nullopt;
     return choice;
 }
 

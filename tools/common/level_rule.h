@@ -5,17 +5,21 @@
 // channel is taken, or the mean of all of them, rounded by the same rule.
 #pragma once
 
+#include "iq_choice.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-// Which channel the decoder hears: 1-based, or the mean of all; and whether
-// its DC is blocked on the way (--dc-block).
+// Which channel the decoder hears: 1-based, or the mean of all; whether
+// its DC is blocked on the way (--dc-block); and how an IQ recording is
+// demodulated.
 struct ChannelChoice {
     int channel = 1;
     bool mix = false;
     bool dcBlock = false;
+    IqChoice iq = {};
 };
 
 // The DC block: a first-order high-pass, y[i] = g (x[i] - x[i-1]) + a y[i-1],
@@ -40,7 +44,8 @@ double blockDc(DcBlocker& blocker, double level);
 std::optional<ChannelChoice> parseChannelChoice(const char* text);
 
 // The choice as a word: "mix" or the channel's number, with ",dc-block"
-// after it where the DC is blocked; choiceOfText reads it back.
+// after it where the DC is blocked and the IQ options given after that;
+// choiceOfText reads it back.
 std::string channelChoiceText(const ChannelChoice& choice);
 std::optional<ChannelChoice> choiceOfText(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "output_files.h"
 
 #include "host_system.h"
+#include "iq_recording.h"
 #include "tool_cli.h"
 
 #include <algorithm>
@@ -40,6 +41,9 @@ void closeOutput(const char* program, const std::string& name, std::FILE* file)
 
 std::string outputNameFor(const std::string& recording, const char* extension)
 {
+    // An IQ recording's names lose their IQ part.
+    if (const std::string stem = iqOutputStem(recording); stem != recording)
+        return stem + extension;
     // The recording's own extension gives way, where it names a sound file.
     for (const char* sound : kSoundFileExtensions) {
         const std::size_t length = std::strlen(sound);

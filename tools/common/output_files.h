@@ -26,5 +26,6 @@ void closeOutput(const char* program, const std::string& name, std::FILE* file);
 
 // The output beside the input, as the report is: "pass1.wav" gives
 // "pass1.csv", and so do pass1.flac, pass1.ogg and the other sound files'
-// extensions; any other name gets the extension added.
+// extensions, and an IQ recording's "pass1.sigmf-meta" or "gqrx_..._fc.raw"
+// (pass1.csv, gqrx_..._fc.csv); any other name gets the extension added.
 std::string outputNameFor(const std::string& recording, const char* extension);

@@ -18,7 +18,10 @@ Recording::~Recording()
 std::string Recording::open(const std::string& path, WordInt n, const ChannelChoice& channel)
 {
     n_ = n;
-    if (std::string failure = openToolInput(path, channel, input_); !failure.empty())
+    // An IQ recording's audio comes at the rate N suits, unless told.
+    ChannelChoice choice = channel;
+    choice.iq.suitedAudioRate = iqAudioRateFor(n);
+    if (std::string failure = openToolInput(path, choice, input_); !failure.empty())
         return failure;
     prepareBuffers(n);
     return {};

@@ -1,7 +1,9 @@
 #include "tool_cli.h"
 
+#include "number_text.h"
 #include "short_beeps.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +36,61 @@ void failTool(const char* program, const std::string& message)
     std::exit(1);
 }
 
+namespace {
+
+// A number of hertz wholly, within [least, most]; anything else ends the
+// program with its message.
+double hertzOption(const char* program, const std::string& option, const std::string& value, double least, double most)
+{
+    const char* end = nullptr;
+    const double hz = textToDouble(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(hz >= least && hz <= most))
+        failTool(program, option + " takes a number of Hz from " + std::to_string(std::lround(least)) + " to " +
+                              std::to_string(std::lround(most)) + ", not '" + value + "'");
+    return hz;
+}
+
+// --iq TYPE, --rate HZ (where the tool reads it for --iq), --carrier-offset,
+// --fm-bandwidth, --audio-rate, --fixed-carrier.
+IqChoice takeIqOptions(const char* program, int& argc, char* argv[], bool rate)
+{
+    IqChoice iq;
+    iq.fixedCarrier = takeFlag(argc, argv, "--fixed-carrier");
+    std::initializer_list<const char*> names = {"--iq", "--carrier-offset", "--fm-bandwidth", "--audio-rate"};
+    std::initializer_list<const char*> withRate = {"--iq", "--carrier-offset", "--fm-bandwidth", "--audio-rate",
+                                                   "--rate"};
+    for (const auto& [option, value] : takeValueOptions(program, argc, argv, rate ? withRate : names)) {
+        if (option == "--iq") {
+            iq.forced = iqTypeOfOption(value);
+            if (!iq.forced)
+                failTool(program, "--iq takes cu8, ci8, ci16 or cf32, not '" + value + "'");
+        } else if (option == "--rate") {
+            iq.rate = hertzOption(program, option, value, 1.0, kMostIqRate);
+        } else if (option == "--carrier-offset") {
+            iq.carrierOffsetHz = hertzOption(program, option, value, -kMostIqRate / 2, kMostIqRate / 2);
+        } else if (option == "--fm-bandwidth") {
+            iq.fmBandwidthHz = hertzOption(program, option, value, 1000.0, 200000.0);
+        } else {
+            const double audio = hertzOption(program, option, value, 4000.0, 192000.0);
+            if (audio != std::floor(audio))
+                failTool(program, "--audio-rate takes a whole number of Hz, not '" + value + "'");
+            iq.audioRate = static_cast<std::int32_t>(audio);
+        }
+    }
+    if (rate && iq.forced && iq.rate == 0.0)
+        failTool(program, "--iq needs --rate HZ, the IQ samples' rate");
+    if (rate && !iq.forced && iq.rate != 0.0)
+        failTool(program, "--rate gives the rate of --iq samples: it goes with --iq");
+    return iq;
+}
+
+}  // namespace
+
 InputOptions takeInputOptions(const char* program, int& argc, char* argv[], bool now)
 {
     InputOptions options;
     options.channel.dcBlock = takeFlag(argc, argv, "--dc-block");
+    options.channel.iq = takeIqOptions(program, argc, argv, !now);
     for (const auto& [option, value] : takeValueOptions(program, argc, argv, {"--channel", "--start", "--timezone"})) {
         if (option == "--channel") {
             const std::optional<ChannelChoice> channel = parseChannelChoice(value.c_str());
@@ -90,6 +143,12 @@ RecordingStart announceStart(const char* program, const std::string& path, const
     RecordingStart start = findStart(path, options, open);
     std::fprintf(stderr, "%s: %s\n", program, startLine(start).c_str());
     return start;
+}
+
+void reportCarrier(const char* program, const ToolInput& input)
+{
+    if (const std::string line = carrierReport(input); !line.empty())
+        std::fprintf(stderr, "%s: %s\n", program, line.c_str());
 }
 
 void reportClipping(const char* program, long long clipped)

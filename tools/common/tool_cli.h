@@ -87,6 +87,10 @@ struct DecodeArguments {
 DecodeArguments startDecodingTool(const char* program, const char* help, int argc, char* argv[], Recording& recording,
                                   const std::string& libraries = "");
 
+// After a run on an IQ recording: the carrier its demodulator found, in
+// one line on standard error (nothing for audio).
+void reportCarrier(const char* program, const ToolInput& input);
+
 // After a run through the level rule: how many samples it clipped, in one
 // line on standard error, if any.
 void reportClipping(const char* program, long long clipped);

@@ -1,6 +1,7 @@
 #include "tool_input.h"
 
 #include "heap.h"
+#include "iq_recording.h"
 #include "output_files.h"
 #include "raw_frames.h"
 
@@ -8,12 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #ifdef SATBEEP_SNDFILE
 #include "sound_file.h"
+#endif
+#ifdef SATBEEP_IQ
+#include "iq_frames.h"
+#include <liquid/liquid.h>
 #endif
 
 namespace {
@@ -60,6 +66,81 @@ std::string openThroughLevels(const std::string& path, const ChannelChoice& chan
 }
 #endif
 
+#ifdef SATBEEP_IQ
+// The demodulator's settings for a recording, or what is wrong with them.
+std::string carrierSettings(const IqRecording& recording, const IqChoice& choice, CarrierSettings& settings)
+{
+    settings.inputRate = recording.sampleRate;
+    settings.audioRate = choice.audioRate != 0         ? choice.audioRate
+                         : choice.suitedAudioRate != 0 ? choice.suitedAudioRate
+                                                       : kConvertAudioRate;
+    settings.bandwidthHz = choice.fmBandwidthHz != 0.0 ? choice.fmBandwidthHz : kDefaultFmBandwidthHz;
+    settings.offsetHz = choice.carrierOffsetHz;
+    settings.spanHz = kCarrierSearchHz;
+    settings.fixed = choice.fixedCarrier;
+    const double nyquist = settings.inputRate / 2.0;
+    if (settings.bandwidthHz >= settings.inputRate)
+        return "an FM channel of " + std::to_string(std::lround(settings.bandwidthHz)) +
+               " Hz does not fit in IQ samples at " + std::to_string(std::lround(settings.inputRate)) + " Hz";
+    if (std::fabs(settings.offsetHz) + settings.bandwidthHz / 2.0 > nyquist)
+        return "--carrier-offset " + std::to_string(std::lround(settings.offsetHz)) +
+               " Hz puts the channel outside the recording's +-" + std::to_string(std::lround(nyquist)) + " Hz";
+    return {};
+}
+
+std::string openIqInput(const IqRecording& recording, const ChannelChoice& channel, ToolInput& input)
+{
+    if (!channel.mix && channel.channel > 1)
+        return "--channel picks a channel of audio; an IQ recording is demodulated to one";
+    IqRecording described = recording;
+    std::unique_ptr<IqFrames> frames;
+    CarrierSettings settings;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(namedPath(recording.dataPath), error);
+    if (recording.kind == IqRecording::Kind::SdrppBaseband) {
+#ifdef SATBEEP_SNDFILE
+        auto file = std::make_unique<SoundFile>();
+        if (std::string failure = file->open(recording.dataPath); !failure.empty())
+            return failure;
+        if (file->channels() != 2)
+            return "an SDR++ baseband recording holds I and Q as two channels, not " + std::to_string(file->channels());
+        described.sampleRate = file->sampleRate();
+        if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
+            return failure;
+        frames = std::make_unique<IqFrames>(std::move(file), settings);
+#else
+        return "an SDR++ baseband WAV needs libsndfile, which this build lacks";
+#endif
+    } else {
+        if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
+            return failure;
+        std::FILE* file = openStream(recording.dataPath.c_str(), "rb");
+        if (file == nullptr)
+            return (recording.kind == IqRecording::Kind::Sigmf
+                        ? "cannot open the SigMF data file " + recording.dataPath + ": "
+                        : std::string("Cannot open inputfile: ")) +
+                   std::strerror(errno);
+        frames = std::make_unique<IqFrames>(InputStream(file), file, recording.type, settings);
+    }
+    input.wav.sampleRate = settings.audioRate;
+    input.wav.channels = 1;
+    input.wav.bitsPerSample = 16;
+    input.wav.formatTag = kPcmTag;
+    if (!error && recording.kind != IqRecording::Kind::SdrppBaseband)
+        input.totalBytes = static_cast<long long>(static_cast<double>(size / iqSampleBytes(recording.type)) *
+                                                  settings.audioRate / settings.inputRate) *
+                           2;
+    input.iq = frames.get();
+    input.iqCentreHz = recording.centreHz.value_or(0.0);
+    input.iqDatetime = recording.datetime;
+    input.levels = std::make_unique<LevelStream>(std::move(frames), LevelRule{});
+    input.wav.input = InputStream(input.levels.get());
+    if (channel.dcBlock)
+        blockToolInputDc(input);
+    return {};
+}
+#endif
+
 }  // namespace
 
 long long WavData::readSome(unsigned char* to, std::size_t bytes)
@@ -98,6 +179,19 @@ std::string openToolInput(const std::string& path, const ChannelChoice& channel,
 {
     closeToolInput(input);
     input = {};
+    const IqLookup iq = lookUpIqRecording(path, channel.iq);
+    if (iq.iq) {
+        if (!iq.recording)
+            return iq.failure;
+#ifdef SATBEEP_IQ
+        return openIqInput(*iq.recording, channel, input);
+#else
+        return "an IQ recording needs liquid-dsp to be demodulated, which this build lacks";
+#endif
+    }
+    if (channel.iq.tuned())
+        return "--carrier-offset, --fm-bandwidth, --audio-rate and --fixed-carrier are for IQ recordings; this one "
+               "is audio";
     input.wav.input = InputStream(openStream(path.c_str(), "rb"));
     if (!input.wav.input.isOpen())
         return std::string("Cannot open inputfile: ") + std::strerror(errno);
@@ -138,6 +232,15 @@ RecordingStart findStart(const std::string& path, const StartOptions& options, c
 {
     if (!options.start.empty())
         return {parseIsoInstant(options.start), "--start"};
+    // A SigMF recording's capture time.
+    std::string datetime = open != nullptr ? open->iqDatetime : "";
+    if (open == nullptr && isSigmfPath(path)) {
+        const IqLookup iq = lookUpIqRecording(path, {});
+        if (iq.recording)
+            datetime = iq.recording->datetime;
+    }
+    if (const std::optional<UnixNanoseconds> instant = parseIsoInstant(datetime))
+        return {instant, "the SigMF meta file (core:datetime)"};
 #ifdef SATBEEP_SNDFILE
     // The metadata of the file already open, where libsndfile reads it;
     // else of the file opened again, if it is one: a pipe opened again
@@ -168,6 +271,7 @@ void closeToolInput(ToolInput& input)
     input.levels.reset();
     input.wavData.reset();
     input.soundFile = nullptr;
+    input.iq = nullptr;
 }
 
 long long bytesRead(const ToolInput& input)
@@ -189,6 +293,26 @@ long long clippedSamples(const ToolInput& input)
     return input.levels != nullptr ? input.levels->rule().clipped : 0;
 }
 
+std::string carrierReport(const ToolInput& input)
+{
+#ifdef SATBEEP_IQ
+    if (input.iq != nullptr)
+        return "IQ: " + carrierLine(input.iq->report(), input.iq->settings(), input.iqCentreHz);
+#else
+    (void)input;
+#endif
+    return {};
+}
+
+bool readsIqRecordings()
+{
+#ifdef SATBEEP_IQ
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool readsEveryFormat()
 {
 #ifdef SATBEEP_SNDFILE
@@ -201,8 +325,13 @@ bool readsEveryFormat()
 std::string inputLibraries()
 {
 #ifdef SATBEEP_SNDFILE
-    return soundFileLibrary();
+    std::string libraries = soundFileLibrary();
 #else
-    return "built without libsndfile: WAV only";
+    std::string libraries = "built without libsndfile: WAV only";
+#endif
+#ifdef SATBEEP_IQ
+    return libraries + ", liquid-dsp " + liquid_libversion();
+#else
+    return libraries + "; built without liquid-dsp: no IQ recordings";
 #endif
 }

@@ -36,6 +36,7 @@
 #endif
 
 class SoundFile;
+class IqFrames;
 
 // A WAV's data chunk as bytes, within its stated length: the level rule's
 // frames where the decoder would have read the file itself.
@@ -64,12 +65,19 @@ struct ToolInput {
     std::unique_ptr<WavData> wavData;
     // The bytes the decoder will read, for progress; 0 when unknown.
     long long totalBytes = 0;
+    // An IQ recording's demodulator, which the level rule reads, or nullptr;
+    // the receiver's frequency (0 where unknown) and SigMF's core:datetime.
+    const IqFrames* iq = nullptr;
+    double iqCentreHz = 0.0;
+    std::string iqDatetime;
 };
 
 // Opens `path`; the input is then the caller's to close (closeToolInput).
 // Returns an empty string, or what is wrong: the decoder's message for a
 // WAV it reads the layout of, else the library's reason, or the channel
-// asked for that the recording lacks.
+// asked for that the recording lacks. An IQ recording (a SigMF pair, gqrx's
+// or SDR++'s IQ file, or any file with --iq) is demodulated to audio at
+// channel.iq.audioRate, else its suitedAudioRate, else kConvertAudioRate.
 std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input);
 
 // From the first sample on, the samples pass the DC block, and are 16-bit;
@@ -90,8 +98,15 @@ std::string inputFailure(const ToolInput& input);
 // Samples the level rule clipped so far.
 long long clippedSamples(const ToolInput& input);
 
-// The recording's start: --start, else what its metadata states (where
-// libsndfile reads it), else its file name.
+// What the demodulator found of an IQ recording's carrier, for a line on
+// standard error; empty for audio.
+std::string carrierReport(const ToolInput& input);
+
+// Whether this build demodulates IQ recordings (liquid-dsp was there).
+bool readsIqRecordings();
+
+// The recording's start: --start, else what its metadata states (a SigMF
+// core:datetime, or what libsndfile reads), else its file name.
 RecordingStart findStart(const std::string& path, const StartOptions& options, const ToolInput* open = nullptr);
 
 // Whether this build reads more than WAV files (libsndfile was there).

@@ -109,6 +109,7 @@ int main(int argc, char* argv[])
         }
     }
     const long long clipped = clippedSamples(input);
+    reportCarrier(kProgram, input);
     closeToolInput(input);
     if (const std::string failed = wav.finish(); !failed.empty())
         failTool(kProgram, "error writing " + outName + ": " + failed);

@@ -87,6 +87,7 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
         Progress progress;
         failure = decodeRowsAndBeeps(recording, args.threshold, beeps, {}, Progress::report);
     }
+    reportCarrier(kProgram, recording.input());
     reportClipping(kProgram, recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
     const std::string outputName =
@@ -144,6 +145,7 @@ int main(int argc, char* argv[])
             Progress::report);
     }
     closeOutput(kProgram, outputName, out);
+    reportCarrier(kProgram, recording.input());
     reportClipping(kProgram, recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
     if (!failure.empty())

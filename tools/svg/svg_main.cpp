@@ -71,6 +71,7 @@ int main(int argc, char* argv[])
             },
             Progress::report, Magnitudes::Wanted);
     }
+    reportCarrier(kProgram, recording.input());
     reportClipping(kProgram, recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
     if (!failure.empty())

@@ -1,0 +1,122 @@
+#include "iq_frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#ifdef SATBEEP_SNDFILE
+#include "sound_file.h"
+#endif
+
+namespace {
+
+// Complex samples read at a time: 64 ms at 1 Msps.
+constexpr std::size_t kBlockSamples = 65536;
+
+}  // namespace
+
+IqFrames::IqFrames(InputStream stream, std::FILE* owned, IqSampleType type, const CarrierSettings& settings)
+    : stream_(stream), owned_(owned), type_(type), settings_(settings), demodulator_(settings)
+{
+}
+
+IqFrames::IqFrames(std::unique_ptr<SoundFile> file, const CarrierSettings& settings)
+    : file_(std::move(file)), settings_(settings), demodulator_(settings)
+{
+}
+
+IqFrames::~IqFrames()
+{
+    if (owned_ != nullptr)
+        std::fclose(owned_);
+}
+
+bool IqFrames::demodulateMore()
+{
+    if (ended_)
+        return false;
+    std::size_t got = 0;
+    samples_.resize(kBlockSamples);
+    if (file_ != nullptr) {
+#ifdef SATBEEP_SNDFILE
+        frames_.resize(2 * kBlockSamples);
+        got = file_->readFloats(frames_.data(), kBlockSamples);
+        for (std::size_t i = 0; i < got; i++)
+            samples_[i] = {static_cast<float>(frames_[2 * i]), static_cast<float>(frames_[2 * i + 1])};
+        if (got < kBlockSamples)
+            failure_ = file_->failure();
+#endif
+    } else {
+        const std::size_t size = iqSampleBytes(type_);
+        bytes_.resize(kBlockSamples * size);
+        // A last partial sample is no sample.
+        const std::size_t read = stream_.read(bytes_.data(), bytes_.size());
+        got = read / size;
+        iqSamplesOf(type_, bytes_.data(), got, samples_.data());
+        if (read < bytes_.size() && stream_.failed())
+            failure_ = "Error reading inputfile";
+    }
+    audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(audioAt_));
+    audioAt_ = 0;
+    demodulator_.push(samples_.data(), got, audio_);
+    if (got < kBlockSamples) {
+        ended_ = true;
+        // The samples before a read error are kept, as a sound file's are.
+        demodulator_.finish(audio_);
+    }
+    return true;
+}
+
+std::size_t IqFrames::readFloats(double* to, std::size_t frames)
+{
+    std::size_t given = 0;
+    while (given < frames) {
+        if (audioAt_ == audio_.size() && !demodulateMore())
+            break;
+        const std::size_t take = std::min(frames - given, audio_.size() - audioAt_);
+        for (std::size_t i = 0; i < take; i++)
+            to[given + i] = audio_[audioAt_ + i];
+        given += take;
+        audioAt_ += take;
+    }
+    return given;
+}
+
+namespace {
+
+// Whole hertz with their sign, "+0" for a carrier on the centre.
+std::string signedHz(double hz)
+{
+    const long whole = std::lround(hz);
+    std::string text = whole >= 0 ? "+" : "";
+    text += std::to_string(whole);
+    return text + " Hz";
+}
+
+}  // namespace
+
+std::string carrierLine(const CarrierReport& report, const CarrierSettings& settings, double centreHz)
+{
+    std::string centre = "the centre";
+    if (centreHz > 0.0) {
+        char megahertz[64];
+        std::snprintf(megahertz, sizeof megahertz, " (%.6f MHz)", centreHz / 1e6);
+        centre += megahertz;
+    }
+    if (settings.fixed)
+        return "demodulated at " + signedHz(settings.offsetHz) + " from " + centre +
+               ", following nothing (--fixed-carrier)";
+    if (!report.found)
+        return "no carrier found within " + std::to_string(std::lround(report.searchHz)) + " Hz of " +
+               signedHz(settings.offsetHz) + " from " + centre + ": the audio is the receiver's noise";
+    const double up = report.highestHz - report.firstOffsetHz;
+    const double down = report.lowestHz - report.firstOffsetHz;
+    const double present = report.seconds > 0.0 ? 100.0 * report.presentSeconds / report.seconds : 0.0;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", report.firstSeconds);
+    return "carrier found at " + signedHz(report.firstOffsetHz) + " from " + centre + " at " + seconds +
+           ", followed from " + signedHz(report.lowestHz) + " to " + signedHz(report.highestHz) +
+           " (largest excursion " + signedHz(std::fabs(up) >= std::fabs(down) ? up : down) + "), present " +
+           std::to_string(std::lround(present)) + "% of the time";
+}
