@@ -11,18 +11,23 @@
 
 namespace {
 
-// Complex samples read at a time: 64 ms at 1 Msps.
-constexpr std::size_t kBlockSamples = 65536;
+// Complex samples read at a time: 20 ms of them, so that a live stream's
+// audio comes on soon, within bounds.
+std::size_t blockSamples(double rate)
+{
+    return static_cast<std::size_t>(std::clamp(rate / 50.0, 1024.0, 65536.0));
+}
 
 }  // namespace
 
 IqFrames::IqFrames(InputStream stream, std::FILE* owned, IqSampleType type, const CarrierSettings& settings)
-    : stream_(stream), owned_(owned), type_(type), settings_(settings), demodulator_(settings)
+    : stream_(stream), owned_(owned), type_(type), settings_(settings), demodulator_(settings),
+      block_(blockSamples(settings.inputRate))
 {
 }
 
 IqFrames::IqFrames(std::unique_ptr<SoundFile> file, const CarrierSettings& settings)
-    : file_(std::move(file)), settings_(settings), demodulator_(settings)
+    : file_(std::move(file)), settings_(settings), demodulator_(settings), block_(blockSamples(settings.inputRate))
 {
 }
 
@@ -37,19 +42,19 @@ bool IqFrames::demodulateMore()
     if (ended_)
         return false;
     std::size_t got = 0;
-    samples_.resize(kBlockSamples);
+    samples_.resize(block_);
     if (file_ != nullptr) {
 #ifdef SATBEEP_SNDFILE
-        frames_.resize(2 * kBlockSamples);
-        got = file_->readFloats(frames_.data(), kBlockSamples);
+        frames_.resize(2 * block_);
+        got = file_->readFloats(frames_.data(), block_);
         for (std::size_t i = 0; i < got; i++)
             samples_[i] = {static_cast<float>(frames_[2 * i]), static_cast<float>(frames_[2 * i + 1])};
-        if (got < kBlockSamples)
+        if (got < block_)
             failure_ = file_->failure();
 #endif
     } else {
         const std::size_t size = iqSampleBytes(type_);
-        bytes_.resize(kBlockSamples * size);
+        bytes_.resize(block_ * size);
         // A last partial sample is no sample.
         const std::size_t read = stream_.read(bytes_.data(), bytes_.size());
         got = read / size;
@@ -60,7 +65,7 @@ bool IqFrames::demodulateMore()
     audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(audioAt_));
     audioAt_ = 0;
     demodulator_.push(samples_.data(), got, audio_);
-    if (got < kBlockSamples) {
+    if (got < block_) {
         ended_ = true;
         // The samples before a read error are kept, as a sound file's are.
         demodulator_.finish(audio_);

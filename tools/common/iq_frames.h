@@ -45,6 +45,7 @@ private:
     std::unique_ptr<SoundFile> file_;
     CarrierSettings settings_;
     IqDemodulator demodulator_;
+    std::size_t block_;  // complex samples read at a time
     std::vector<unsigned char> bytes_;
     std::vector<double> frames_;
     std::vector<std::complex<float>> samples_;

@@ -49,6 +49,16 @@ std::string Recording::attachRawStream(ByteSource* stream, WordInt n, std::int32
     return {};
 }
 
+std::string Recording::attachIqStream(ByteSource* stream, WordInt n, const ChannelChoice& channel)
+{
+    ChannelChoice choice = channel;
+    choice.iq.suitedAudioRate = iqAudioRateFor(n);
+    if (std::string failure = ::attachIqStream(stream, choice, input_); !failure.empty())
+        return failure;
+    prepareBuffers(n);
+    return {};
+}
+
 void Recording::prepareBuffers(WordInt n)
 {
     n_ = n;

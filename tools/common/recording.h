@@ -30,6 +30,8 @@ public:
     // With dcBlock, the samples pass the DC block.
     std::string attachWavStream(ByteSource* stream, WordInt n, bool dcBlock = false);
     std::string attachRawStream(ByteSource* stream, WordInt n, std::int32_t sampleRate, int bitsPerSample);
+    // Or headerless IQ samples of channel.iq's type and rate, demodulated.
+    std::string attachIqStream(ByteSource* stream, WordInt n, const ChannelChoice& channel);
 
     // From here on, `keeper` keeps the samples' bytes the pass reads, until
     // stopKeepingSamples (before the keeper goes).

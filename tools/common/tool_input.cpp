@@ -88,7 +88,9 @@ std::string carrierSettings(const IqRecording& recording, const IqChoice& choice
     return {};
 }
 
-std::string openIqInput(const IqRecording& recording, const ChannelChoice& channel, ToolInput& input)
+// `stream`, where given, holds the samples instead of the recording's file.
+std::string openIqInput(const IqRecording& recording, const ChannelChoice& channel, ToolInput& input,
+                        ByteSource* stream = nullptr)
 {
     if (!channel.mix && channel.channel > 1)
         return "--channel picks a channel of audio; an IQ recording is demodulated to one";
@@ -96,7 +98,8 @@ std::string openIqInput(const IqRecording& recording, const ChannelChoice& chann
     std::unique_ptr<IqFrames> frames;
     CarrierSettings settings;
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(namedPath(recording.dataPath), error);
+    const std::uintmax_t size =
+        stream != nullptr ? 0 : std::filesystem::file_size(namedPath(recording.dataPath), error);
     if (recording.kind == IqRecording::Kind::SdrppBaseband) {
 #ifdef SATBEEP_SNDFILE
         auto file = std::make_unique<SoundFile>();
@@ -111,6 +114,10 @@ std::string openIqInput(const IqRecording& recording, const ChannelChoice& chann
 #else
         return "an SDR++ baseband WAV needs libsndfile, which this build lacks";
 #endif
+    } else if (stream != nullptr) {
+        if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
+            return failure;
+        frames = std::make_unique<IqFrames>(InputStream(stream), nullptr, recording.type, settings);
     } else {
         if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
             return failure;
@@ -126,7 +133,7 @@ std::string openIqInput(const IqRecording& recording, const ChannelChoice& chann
     input.wav.channels = 1;
     input.wav.bitsPerSample = 16;
     input.wav.formatTag = kPcmTag;
-    if (!error && recording.kind != IqRecording::Kind::SdrppBaseband)
+    if (stream == nullptr && !error && recording.kind != IqRecording::Kind::SdrppBaseband)
         input.totalBytes = static_cast<long long>(static_cast<double>(size / iqSampleBytes(recording.type)) *
                                                   settings.audioRate / settings.inputRate) *
                            2;
@@ -155,6 +162,25 @@ long long WavData::readSome(unsigned char* to, std::size_t bytes)
     if (got == 0 && wav_.input.failed())
         return -1;
     return static_cast<long long>(got);
+}
+
+std::string attachIqStream(ByteSource* stream, const ChannelChoice& channel, ToolInput& input)
+{
+    closeToolInput(input);
+    input = {};
+#ifdef SATBEEP_IQ
+    const IqRecording recording{IqRecording::Kind::Headless,
+                                "",
+                                channel.iq.forced.value_or(IqSampleType::Cu8),
+                                channel.iq.rate,
+                                std::nullopt,
+                                ""};
+    return openIqInput(recording, channel, input, stream);
+#else
+    (void)stream;
+    (void)channel;
+    return "IQ samples need liquid-dsp to be demodulated, which this build lacks";
+#endif
 }
 
 void blockToolInputDc(ToolInput& input)

@@ -80,6 +80,10 @@ struct ToolInput {
 // channel.iq.audioRate, else its suitedAudioRate, else kConvertAudioRate.
 std::string openToolInput(const std::string& path, const ChannelChoice& channel, ToolInput& input);
 
+// Headerless IQ samples of channel.iq's type and rate on a stream that
+// stays the caller's (standard input), demodulated as openToolInput's.
+std::string attachIqStream(ByteSource* stream, const ChannelChoice& channel, ToolInput& input);
+
 // From the first sample on, the samples pass the DC block, and are 16-bit;
 // where the decoder read the WAV itself, its data chunk becomes the level
 // rule's frames. Before the first sample is read.

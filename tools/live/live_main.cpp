@@ -166,8 +166,10 @@ int main(int argc, char* argv[])
     }
     Recording recording;
     const int decodedBits = layout.converted ? outputBytes(layout.rule) * 8 : options.bits;
-    const std::string failure = options.raw ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
-                                            : recording.attachWavStream(&input, options.n, dcBlock);
+    const bool iq = options.input.channel.iq.forced.has_value();
+    const std::string failure = iq            ? recording.attachIqStream(&input, options.n, options.input.channel)
+                                : options.raw ? recording.attachRawStream(samples, options.n, options.rate, decodedBits)
+                                              : recording.attachWavStream(&input, options.n, dcBlock);
     if (!failure.empty()) {
         if (!input.failure().empty())
             failTool(kProgram, source + ": " + input.failure());
@@ -190,9 +192,15 @@ int main(int argc, char* argv[])
         return 0;
     }
     // The stream's own bytes a sample, which the DC block turns into two.
-    if (!options.raw)
+    if (iq) {
+        // The IQ bytes an audio sample stands for, rounded up.
+        const IqChoice& choice = options.input.channel.iq;
+        layout.frameBytes = static_cast<int>(
+            std::ceil(static_cast<double>(iqSampleBytes(*choice.forced)) * choice.rate / recording.sampleRate()));
+    } else if (!options.raw) {
         layout.frameBytes = recording.input().wavData != nullptr ? sampleBytes(recording.input().wavData->wav())
                                                                  : recording.bytesPerSample();
+    }
     LiveStart start(input, options.input.start.start);
     start.announce();
     const long long dataStart = input.position();
@@ -226,15 +234,17 @@ int main(int argc, char* argv[])
         for (const auto& sink : sinks)
             sink->beep(beep);
     };
-    // The DC block's levels hang on every sample before them, so its beeps
-    // read the decoder's own samples, not the input's bytes again.
+    // The DC block's levels hang on every sample before them, and IQ
+    // samples are no audio, so their beeps read the decoder's own samples,
+    // not the input's bytes again.
     LiveSamples kept(input, dataStart, layout);
     SampleKeeper keeper;
-    KeptSamples blocked(keeper, recording.bytesPerSample());
-    if (dcBlock)
+    KeptSamples decoded(keeper, recording.bytesPerSample());
+    const bool keepDecoded = dcBlock || iq;
+    if (keepDecoded)
         recording.keepSamples(keeper);
     BeepRefiner beeps(recording.n(), recording.sampleRate(), recording.dataSamples(),
-                      dcBlock ? static_cast<BeepSampleSource&>(blocked) : kept, beepDone);
+                      keepDecoded ? static_cast<BeepSampleSource&>(decoded) : kept, beepDone);
     const std::string readFailure = decodeRows(recording, options.threshold, [&](const ToneRow* row) {
         // Known from the first bytes on, if at all; not copied per chunk after.
         if (!context.start.instant)
@@ -263,6 +273,7 @@ int main(int argc, char* argv[])
         if (std::string failure = sink->finish(); sinkFailure.empty())
             sinkFailure = failure;
     }
+    reportCarrier(kProgram, recording.input());
     reportClipping(kProgram, (levels != nullptr ? levels->rule().clipped : 0) + recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), dcBlock);
     if (const std::string dropped = input.dropTotals(); !dropped.empty())

@@ -192,6 +192,18 @@ LiveOptions readLiveOptions(int argc, char* argv[])
     }
     if (!o.udpFrom.empty() && !o.udp)
         failTool(kProgram, "--udp-from names the sender of --udp datagrams: it goes with --udp");
+    IqChoice& iq = o.input.channel.iq;
+    if (iq.forced) {
+        if (o.raw || o.udp || o.bits != 0 || o.channels != 0)
+            failTool(kProgram, "--iq reads IQ samples on standard input: --raw, --udp, --bits and --channels "
+                               "describe audio");
+        if (o.rate == 0)
+            failTool(kProgram, "--iq needs --rate HZ, the IQ samples' rate");
+        iq.rate = o.rate;
+        o.rate = 0;
+    } else if (iq.tuned()) {
+        failTool(kProgram, "--carrier-offset, --fm-bandwidth, --audio-rate and --fixed-carrier go with --iq");
+    }
     if (o.udp) {
         // gqrx's stream, unless told otherwise.
         o.raw = true;
