@@ -15,6 +15,7 @@ namespace {
 
 const char kHelp[] = "Usage: satbeep-calibrate NOISE.wav FFTLEN [MARGIN] [--channel N|mix] [--dc-block] [--start TIME] "
                      "[--timezone ZONE]\n"
+                     "                         [IQ options]\n"
                      "Measures every whole chunk of a recording of the FM demodulator's noise alone\n"
                      "exactly as satbeep does, and prints the least <snr threshold> at which satbeep\n"
                      "writes no row for it, a histogram of the SNRs that peak inside 500-1500 Hz, and\n"
@@ -25,8 +26,9 @@ const char kHelp[] = "Usage: satbeep-calibrate NOISE.wav FFTLEN [MARGIN] [--chan
                      "them for noise), or that the recording is too short to tell.\n"
                      "FFTLEN is read and rounded as satbeep reads it; use the same value.\n"
                      "NOISE.wav may be any recording that satbeep-csv reads, with the same\n"
-                     "--channel, and the recording's start found as satbeep-csv finds it (see its\n"
-                     "--help) is printed where known.\n" SATBEEP_DC_BLOCK_HELP
+                     "--channel and IQ options (an IQ recording of the receiver's noise is\n"
+                     "demodulated as satbeep-csv demodulates it: see its --help), and the\n"
+                     "recording's start found as satbeep-csv finds it is printed where known.\n" SATBEEP_DC_BLOCK_HELP
                      "--version prints the program's version and those of the libraries it links.\n";
 
 const char kProgram[] = "satbeep-calibrate";

@@ -29,6 +29,30 @@
     "offset that stands above a tone's line hides the tone, and each tool says\n"                                      \
     "where it did. The rows are then satbeep's on satbeep-convert --dc-block's\n"                                      \
     "file, no longer on the original.\n"
+// IQ recordings, for the tools' --help: the options, then where the audio
+// rate comes from (SATBEEP_IQ_RATE_BY_FFTLEN, or satbeep-convert's own).
+#ifdef SATBEEP_IQ
+#define SATBEEP_IQ_HELP_START                                                                                          \
+    "IQ recordings are demodulated first: a SigMF pair (NAME.sigmf-meta or\n"                                          \
+    "NAME.sigmf-data; cu8, ci8, ci16_le or cf32_le), gqrx's\n"                                                         \
+    "gqrx_<YYYYMMDD>_<HHMMSS>_<Hz>_<rate>_fc.raw, SDR++'s\n"                                                           \
+    "baseband_<Hz>Hz_<HH-MM-SS>_<DD-MM-YYYY>.wav, or any file with --iq\n"                                             \
+    "cu8|ci8|ci16|cf32 --rate HZ (headerless, interleaved I and Q). The carrier is\n"                                  \
+    "searched for within 20 kHz of the centre (--carrier-offset HZ centres the\n"                                      \
+    "search elsewhere), followed through its Doppler shift and found again when\n"                                     \
+    "it comes back, its channel filtered (--fm-bandwidth HZ, default 12500) and\n"                                     \
+    "discriminated, a deviation of half the channel at full scale; --fixed-carrier\n"                                  \
+    "follows nothing, as a receiver left alone would. What was found of the\n"                                         \
+    "carrier is said on standard error.\n"
+#define SATBEEP_IQ_RATE_BY_FFTLEN                                                                                      \
+    "The audio comes at the rate FFTLEN suits: 46.875 N Hz from 8000 to 48000\n"                                       \
+    "(12000 Hz for 256, 48000 for 1024); --audio-rate HZ sets it.\n"
+#else
+#define SATBEEP_IQ_HELP_START "This build reads no IQ recordings: demodulating them needs liquid-dsp.\n"
+#define SATBEEP_IQ_RATE_BY_FFTLEN ""
+#endif
+#define SATBEEP_IQ_HELP SATBEEP_IQ_HELP_START SATBEEP_IQ_RATE_BY_FFTLEN
+
 #ifdef SATBEEP_SNDFILE
 #define SATBEEP_RECORDINGS_HELP SATBEEP_EVERY_FORMAT_HELP
 #else

@@ -18,26 +18,36 @@ namespace {
 
 const char kProgram[] = "satbeep-convert";
 
-const char kHelp[] = "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--dc-block] [--start TIME]\n"
-                     "                       [--timezone ZONE]\n"
-                     "Writes the mono PCM WAV that satbeep-csv, satbeep-svg and satbeep-calibrate\n"
-                     "decode of RECORDING, so that satbeep reads any recording the tools read\n"
-                     "and its report is what they show: 16-bit, or 8-bit unsigned where the\n"
-                     "recording is 8-bit, at the recording's own sample rate. A mono 8- or\n"
-                     "16-bit PCM WAV gives the samples satbeep reads of it; every other file\n"
-                     "(stereo, 24- or 32-bit, float, FLAC, Ogg Vorbis or Opus, MP3, AIFF, RF64,\n"
-                     "W64, ...) goes by one rule: integers of 16 bits or fewer exactly (8-bit\n"
-                     "ones as 256 times their centred value), wider integers and floats rounded\n"
-                     "to nearest (ties to even) and clipped to the 16-bit range, the clipped\n"
-                     "samples counted on standard error.\n"
-                     "  --channel N    the channel to take, from 1 (default 1)\n"
-                     "  --channel mix  the mean of all channels, rounded by the same rule\n"
-                     "  --dc-block     a DC-blocking high-pass (-3 dB near 20 Hz) on the levels\n"
-                     "                 before they are rounded, as the tools' --dc-block: 16-bit\n"
-                     "The recording's start (--start, its metadata or its file name, as the\n"
-                     "tools find it; --timezone ZONE for a file name in local time) goes into\n"
-                     "the output's INFO date, where the tools find it again.\n"
-                     "--version prints the program's version and those of the libraries it links.\n";
+#ifdef SATBEEP_IQ
+#define SATBEEP_CONVERT_IQ_RATE                                                                                        \
+    "The demodulated audio is 16-bit at 12000 Hz, which FFTLEN 256 suits, as the\n"                                    \
+    "tools demodulate for FFTLEN 256; --audio-rate HZ sets another (48000 for\n"                                       \
+    "1024: the tools' rate for the FFTLEN it will be decoded with).\n"
+#else
+#define SATBEEP_CONVERT_IQ_RATE ""
+#endif
+
+const char kHelp[] =
+    "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--dc-block] [--start TIME]\n"
+    "                       [--timezone ZONE] [IQ options]\n"
+    "Writes the mono PCM WAV that satbeep-csv, satbeep-svg and satbeep-calibrate\n"
+    "decode of RECORDING, so that satbeep reads any recording the tools read\n"
+    "and its report is what they show: 16-bit, or 8-bit unsigned where the\n"
+    "recording is 8-bit, at the recording's own sample rate. A mono 8- or\n"
+    "16-bit PCM WAV gives the samples satbeep reads of it; every other file\n"
+    "(stereo, 24- or 32-bit, float, FLAC, Ogg Vorbis or Opus, MP3, AIFF, RF64,\n"
+    "W64, ...) goes by one rule: integers of 16 bits or fewer exactly (8-bit\n"
+    "ones as 256 times their centred value), wider integers and floats rounded\n"
+    "to nearest (ties to even) and clipped to the 16-bit range, the clipped\n"
+    "samples counted on standard error.\n"
+    "  --channel N    the channel to take, from 1 (default 1)\n"
+    "  --channel mix  the mean of all channels, rounded by the same rule\n"
+    "  --dc-block     a DC-blocking high-pass (-3 dB near 20 Hz) on the levels\n"
+    "                 before they are rounded, as the tools' --dc-block: 16-bit\n" SATBEEP_IQ_HELP_START
+        SATBEEP_CONVERT_IQ_RATE "The recording's start (--start, its metadata or its file name, as the\n"
+    "tools find it; --timezone ZONE for a file name in local time) goes into\n"
+    "the output's INFO date, where the tools find it again.\n"
+    "--version prints the program's version and those of the libraries it links.\n";
 
 bool sameFile(const std::string& a, const std::string& b)
 {

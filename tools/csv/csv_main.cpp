@@ -18,6 +18,8 @@ const char kProgram[] = "satbeep-csv";
 const char kHelp[] =
     "Usage: satbeep-csv [--beeps [--min-chunks K]] RECORDING FFTLEN THRESHOLD [--channel N|mix] [--dc-block]\n"
     "                   [--start TIME] [--timezone ZONE] [--format csv|jsonl|influx] [--station NAME]\n"
+    "                   [--iq TYPE --rate HZ] [--carrier-offset HZ] [--fm-bandwidth HZ] [--audio-rate HZ]\n"
+    "                   [--fixed-carrier]\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
     "line per row of the report, in RFC 4180 form (comma-separated, CR LF line\n"
@@ -43,9 +45,10 @@ const char kHelp[] =
     "  snr_db         the best SNR of its chunks, as the report gives it\n"
     "--min-chunks K with --beeps leaves out the beeps of fewer than K chunks\n"
     "(noise near the threshold makes one-chunk beeps), counted on standard error.\n" SATBEEP_RECORDINGS_HELP
-        SATBEEP_DC_BLOCK_HELP "The recording's start in UTC, said on standard error, comes from --start\n"
+        SATBEEP_IQ_HELP SATBEEP_DC_BLOCK_HELP
+    "The recording's start in UTC, said on standard error, comes from --start\n"
     "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
-    "else the file's metadata (an INFO date or a Broadcast WAV description that\n"
+    "else the file's metadata (a SigMF core:datetime, an INFO date or a Broadcast WAV description that\n"
     "states the zone), else its name: SatNOGS satnogs_<id>_<YYYY-MM-DDTHH-MM-SS>\n"
     "and gqrx gqrx_<YYYYMMDD>_<HHMMSS>_<Hz> in UTC, SDR++\n"
     "<name>_<Hz>Hz_<HH-MM-SS>_<DD-MM-YYYY> in local time (--timezone ZONE, such\n"

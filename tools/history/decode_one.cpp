@@ -44,6 +44,8 @@ int decodeOne(const DecodeJob& job, const DecodeSettings& settings)
     if (fileStamp(job.recording) != job.stamp)
         return kChangedWhileDecoded;
     const DecodedRecording decoded = decodeRecording(job.recording, settings.n, settings.threshold, settings.channel);
+    if (!decoded.carrier.empty())
+        std::fprintf(stderr, "satbeep-history: %s: %s\n", job.recording.c_str(), decoded.carrier.c_str());
     if (fileStamp(job.recording) != job.stamp)
         return kChangedWhileDecoded;
     return writeAtomically(job.storeName, storeText(decoded)) ? 0 : 3;

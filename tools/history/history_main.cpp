@@ -3,6 +3,7 @@
 // recording decoded once for as long as its content and the settings stay.
 #include "heap.h"
 #include "host_system.h"
+#include "iq_recording.h"
 #include "mission_history.h"
 #include "output_parts.h"
 #include "printed.h"
@@ -51,9 +52,9 @@ const char kHelpStart[] = "Usage: satbeep-history [-j JOBS] [--out DIR] [--chann
                           "Decodes every recording under the PATHs (files, and folders walked for the\n";
 
 // Then "sound files in them: " and the extensions, up to 72 columns a line.
-const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\n"
-                         "THRESHOLD, in JOBS processes at a time (default: one per core), and writes\n"
-                         "in DIR (default: the current folder):\n"
+const char kHelpRest[] = "as satbeep-csv --beeps does with the same FFTLEN and THRESHOLD, in JOBS\n"
+                         "processes at a time (default: one per core), and writes in DIR (default:\n"
+                         "the current folder):\n"
                          "  history-beeps.csv    one record per beep, sorted by time: recording,\n"
                          "                       recording_start_utc, beep, time_utc, time_s,\n"
                          "                       frequency_hz, temperature_c, snr_db, chunks (RFC 4180)\n"
@@ -63,6 +64,10 @@ const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\
                          "                       decoded, or only in part (the others go on)\n"
                          "--min-chunks K leaves out the beeps of fewer than K chunks (noise near the\n"
                          "threshold makes one-chunk beeps), counted on standard error.\n"
+                         "IQ recordings are demodulated as satbeep-csv demodulates them, with the\n"
+                         "same --carrier-offset, --fm-bandwidth, --audio-rate and --fixed-carrier\n"
+                         "(see its --help), and SDR++'s baseband_*.wav by their names; each one's\n"
+                         "carrier is said on standard error as it is decoded.\n"
                          "--dc-block takes out a DC offset first, as satbeep-csv's does; a recording\n"
                          "whose offset hid tones is named on standard error.\n"
                          "Each recording's start comes from its metadata or its file name as\n"
@@ -79,10 +84,14 @@ const char kHelpRest[] = " as satbeep-csv --beeps does with the same FFTLEN and\
 std::string helpText()
 {
     std::string text = kHelpStart;
-    std::string line = "sound files in them:";
-    for (std::size_t e = 0; e < std::size(kSoundFileExtensions); e++) {
-        const std::string word =
-            std::string(kSoundFileExtensions[e]) + (e + 1 < std::size(kSoundFileExtensions) ? "," : ")");
+    std::string line = "sound files and IQ recordings in them:";
+    std::vector<std::string> words(std::begin(kSoundFileExtensions), std::end(kSoundFileExtensions));
+    for (std::string& word : words)
+        word += ",";
+    words.back() = words.back().substr(0, words.back().size() - 1) + ";";
+    for (const char* word : {"SigMF", "pairs", "by", "their", ".sigmf-meta,", "gqrx's", "gqrx_*_fc.raw)"})
+        words.push_back(word);
+    for (const std::string& word : words) {
         if (line.size() + 1 + word.size() > 72) {
             text += line + "\n";
             line = word;
@@ -90,7 +99,7 @@ std::string helpText()
             line += (line.empty() ? "" : " ") + word;
         }
     }
-    return text + line + kHelpRest;
+    return text + line + "\n" + kHelpRest;
 }
 
 // With / between its parts on every system, so that the history names a
@@ -119,7 +128,7 @@ struct UnreadFolder {
     std::string reason;
 };
 
-// The sound files in a folder and the folders below it (not those a link
+// The sound files and IQ recordings in a folder and the folders below it (not those a link
 // leads to, nor the kept results), and each folder that cannot be read.
 void walkFolder(const std::filesystem::path& folder, std::vector<std::string>& found, std::vector<UnreadFolder>& unread)
 {
@@ -130,7 +139,8 @@ void walkFolder(const std::filesystem::path& folder, std::vector<std::string>& f
         if (it->is_directory(kind) && !it->is_symlink(kind)) {
             if (it->path().filename() != ".satbeep-history")
                 walkFolder(it->path(), found, unread);
-        } else if (it->is_regular_file(kind) && hasSoundFileExtension(it->path())) {
+        } else if (it->is_regular_file(kind) &&
+                   (hasSoundFileExtension(it->path()) || hasIqRecordingName(textOf(it->path().filename())))) {
             found.push_back(textOf(it->path()));
         }
     }
@@ -149,8 +159,8 @@ std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths, 
             failTool(kProgram, std::string(given) + ": " + (error ? error.message() : "no such file or folder"));
         if (std::filesystem::is_directory(namedPath(given), error))
             walkFolder(namedPath(given), found, unread);
-        else
-            found.push_back(given);
+        else  // a SigMF pair by its meta file, whichever was named
+            found.push_back(isSigmfPath(given) ? sigmfMetaPath(given) : given);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

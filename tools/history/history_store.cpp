@@ -2,6 +2,7 @@
 
 #include "beep_pass.h"
 #include "host_system.h"
+#include "iq_recording.h"
 #include "output_files.h"
 #include "pass_rows.h"
 #include "printed.h"
@@ -16,24 +17,49 @@
 #include <memory>
 #include <vector>
 
-std::string contentDigest(const std::string& path, std::string& failure)
+namespace {
+
+// A file's bytes added to a digest; false, with the failure, where they
+// cannot all be read.
+bool addFileToDigest(XXH3_state_t* state, const std::string& path, std::string& failure)
 {
     std::FILE* file = openNamedFile(path.c_str(), "rb");
     if (file == nullptr) {
         failure = std::string("Cannot open inputfile: ") + std::strerror(errno);
-        return {};
+        return false;
     }
-    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
-    XXH3_128bits_reset(state.get());
     std::vector<unsigned char> block(1 << 20);
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
-        XXH3_128bits_update(state.get(), block.data(), got);
+        XXH3_128bits_update(state, block.data(), got);
     const bool failed = std::ferror(file) != 0;
     const int reason = errno;
     std::fclose(file);
     if (failed) {
         failure = std::string("Error reading inputfile: ") + std::strerror(reason);
-        return {};
+        return false;
+    }
+    return true;
+}
+
+// The files a recording is: a SigMF recording its meta and its data file.
+std::vector<std::string> recordingFiles(const std::string& path)
+{
+    if (isSigmfPath(path))
+        return {sigmfMetaPath(path), sigmfDataPath(path)};
+    return {path};
+}
+
+std::string oneFileStamp(const std::string& path);
+
+}  // namespace
+
+std::string contentDigest(const std::string& path, std::string& failure)
+{
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
+    XXH3_128bits_reset(state.get());
+    for (const std::string& file : recordingFiles(path)) {
+        if (!addFileToDigest(state.get(), file, failure))
+            return {};
     }
     const XXH128_hash_t hash = XXH3_128bits_digest(state.get());
     char text[40];
@@ -43,6 +69,20 @@ std::string contentDigest(const std::string& path, std::string& failure)
 }
 
 std::string fileStamp(const std::string& path)
+{
+    std::string stamps;
+    for (const std::string& file : recordingFiles(path)) {
+        const std::string stamp = oneFileStamp(file);
+        if (stamp.empty())
+            return {};
+        stamps += (stamps.empty() ? "" : " ") + stamp;
+    }
+    return stamps;
+}
+
+namespace {
+
+std::string oneFileStamp(const std::string& path)
 {
 #ifdef _WIN32
     struct _stat64 info;
@@ -60,6 +100,8 @@ std::string fileStamp(const std::string& path)
                    static_cast<long long>(info.st_ctim.tv_sec), static_cast<long>(info.st_ctim.tv_nsec));
 #endif
 }
+
+}  // namespace
 
 std::string storeName(const std::string& digest, WordInt n, float threshold, const ChannelChoice& channel)
 {
@@ -89,6 +131,7 @@ DecodedRecording decodeRecording(const std::string& path, WordInt n, float thres
     std::vector<PassBeep> beeps;
     decoded.failure = decodeRowsAndBeeps(recording, threshold, beeps, [&](const ToneRow*) { decoded.chunks++; });
     decoded.dc = dcOffset(recording.dcWatch());
+    decoded.carrier = carrierReport(recording.input());
     // The values with the digits of the beeps' own records.
     const RecordContext context = csvContext(n, recording.sampleRate(), {});
     for (const PassBeep& b : beeps) {

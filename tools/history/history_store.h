@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-// The 128-bit XXH3 digest of a file's bytes, as 32 hex digits; empty when it
-// cannot be read, with the reason in `failure`.
+// The 128-bit XXH3 digest of a recording's bytes (a SigMF recording's meta
+// and then data file), as 32 hex digits; empty when they cannot be read,
+// with the reason in `failure`.
 std::string contentDigest(const std::string& path, std::string& failure);
 
-// What changes whenever a file is written to: its size, its times of
-// change and modification (to the nanosecond where the system keeps them),
-// its file number; empty where it cannot be had.
+// What changes whenever a recording's file (each of a SigMF pair) is written
+// to: its size, its times of change and modification (to the nanosecond
+// where the system keeps them), its file number; empty where it cannot be had.
 std::string fileStamp(const std::string& path);
 
 // The name of the kept result for that content and those settings.

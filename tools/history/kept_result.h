@@ -29,6 +29,9 @@ struct DecodedRecording {
     std::int64_t chunks = 0;  // read before the end, or before the failure
     std::vector<HistoryBeep> beeps;
     DcOffset dc;  // where the 0 Hz line hid tones
+    // What the demodulator found of an IQ recording's carrier, said as it
+    // is decoded and not kept; empty for audio.
+    std::string carrier;
 
     // Opened, then failed: the beeps before the failure are its history.
     bool partial() const { return !failure.empty() && sampleRate > 0; }

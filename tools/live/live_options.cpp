@@ -13,6 +13,7 @@ const char* const kProgram = kLiveProgram;
 
 const char kHelp[] =
     "Usage: satbeep-live [--raw --rate HZ --bits B [--channels C]] [--udp [ADDRESS:]PORT [--udp-from ADDRESS]]\n"
+    "                    [--iq TYPE --rate HZ [IQ options]]\n"
     "                    [--channel K|mix] [--dc-block] [--start TIME|now] [--format csv|jsonl|influx] [--station "
     "NAME]\n"
     "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
@@ -37,6 +38,12 @@ const char kHelp[] =
     "                 those the system drops, and the gaps a paced sender's\n"
     "                 arrival times show (time_utc moves on by each), with the\n"
     "                 totals at the end\n"
+    "  --iq TYPE      read IQ samples instead (cu8 as rtl_sdr writes them, ci8, ci16\n"
+    "                 or cf32; --rate HZ their rate) and demodulate them as\n"
+    "                 satbeep-csv does, with its --carrier-offset, --fm-bandwidth,\n"
+    "                 --audio-rate and --fixed-carrier (see its --help):\n"
+    "                 rtl_sdr -f 145.8M -s 1024000 - | satbeep-live --iq cu8\n"
+    "                 --rate 1024000 --start now 1024 12\n"
     "  --channel K    the channel of --raw or --udp audio to decode (default 1);\n"
     "                 mix: the mean of all, by satbeep-convert's rule\n"
     "  --dc-block     take out a DC offset first, as satbeep-csv's --dc-block\n"

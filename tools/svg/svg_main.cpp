@@ -18,7 +18,7 @@ namespace {
 const char kProgram[] = "satbeep-svg";
 
 const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N|mix] [--dc-block] [--start TIME]\n"
-                     "                   [--timezone ZONE] [--whole-spectrum]\n"
+                     "                   [--timezone ZONE] [--whole-spectrum] [IQ options]\n"
                      "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
                      "THRESHOLD and draws RECORDING.svg: each beep's temperature from the tone's\n"
                      "frequency over the whole beep (a dark bar), over the lighter temperature of\n"
@@ -27,8 +27,9 @@ const char kHelp[] = "Usage: satbeep-svg RECORDING FFTLEN THRESHOLD [--channel N
                      "and below it a waterfall of the recording's spectrum with the 500-1500 Hz\n"
                      "band and the detected tones marked, from 0 to 2000 Hz (--whole-spectrum:\n"
                      "to half the sample rate). Point at a row to see its values.\n"
-                     "RECORDING, --channel and the start (--start, --timezone) are read as\n"
-                     "satbeep-csv reads them (see its --help).\n"
+                     "RECORDING, --channel, the start (--start, --timezone) and an IQ recording's\n"
+                     "options (--iq, --rate, --carrier-offset, --fm-bandwidth, --audio-rate,\n"
+                     "--fixed-carrier) are read as satbeep-csv reads them (see its --help).\n"
                      "--version prints the program's version and those of the libraries it links.\n";
 
 // The waterfall's resolution: enough for a screen, small enough to embed.
