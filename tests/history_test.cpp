@@ -439,8 +439,9 @@ TEST(HistoryHelp, NamesTheSoundFilesItTakes)
 {
     const ProgramRun r = runProgram(SATBEEP_HISTORY_PROGRAM, {"--help"}, ".");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.output.find("\nsound files in them: .wav, .flac, .ogg, .oga, .opus, .mp3, .aif, .aiff,\n.w64, .rf64, "
-                            ".caf) as satbeep-csv"),
+    EXPECT_NE(r.output.find("\nsound files and IQ recordings in them: .wav, .flac, .ogg, .oga, .opus,\n.mp3, .aif, "
+                            ".aiff, .w64, .rf64, .caf; SigMF pairs by their .sigmf-meta,\ngqrx's gqrx_*_fc.raw)\nas "
+                            "satbeep-csv"),
               std::string::npos)
         << r.output;
     std::istringstream lines(r.output);

@@ -144,6 +144,11 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         const std::string everyFormat = SATBEEP_EVERY_FORMAT_HELP;
         if (const std::size_t at = expectedHelp.find(everyFormat); at != std::string::npos && !kWindowsFormats)
             expectedHelp.replace(at, everyFormat.size(), SATBEEP_WAV_ONLY_HELP);
+        // Nor liquid-dsp, for IQ recordings.
+        for (const std::string iq : {SATBEEP_IQ_HELP, SATBEEP_IQ_CONVERT_HELP}) {
+            if (const std::size_t at = expectedHelp.find(iq); at != std::string::npos)
+                expectedHelp.replace(at, iq.size(), SATBEEP_NO_IQ_HELP);
+        }
         EXPECT_EQ(windowsHelp.status, 0) << tool.name;
         EXPECT_EQ(withoutCarriageReturns(windowsHelp.output), expectedHelp) << tool.name;
         // The version lines agree up to the libraries each build links:
@@ -153,12 +158,17 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         const ProgramRun onWindows =
             runProgram(std::string(SATBEEP_WIN64_TOOLS) + tool.name, {"--version"}, windowsDir.path());
         const std::string windowsLine = withoutCarriageReturns(onWindows.output);
+        // The Windows tools have no liquid-dsp either.
+        std::string linuxLine = onLinux.output;
+        if (const std::size_t at = linuxLine.find(", liquid-dsp "); at != std::string::npos)
+            linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at,
+                              "; built without liquid-dsp: no IQ recordings");
         EXPECT_EQ(onWindows.status, 0) << tool.name;
         EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
         if (std::string(tool.name) == kLive.name) {
             EXPECT_NE(windowsLine.find("(built without libmosquitto: no MQTT"), std::string::npos) << windowsLine;
         } else if (std::string(tool.name) != kSynth.name && kWindowsFormats) {
-            EXPECT_EQ(windowsLine, onLinux.output) << tool.name;
+            EXPECT_EQ(windowsLine, linuxLine) << tool.name;
         } else if (std::string(tool.name) != kSynth.name) {
             EXPECT_NE(windowsLine.find("(built without libsndfile: WAV only"), std::string::npos) << windowsLine;
         }

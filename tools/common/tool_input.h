@@ -30,9 +30,9 @@
     "where it did. The rows are then satbeep's on satbeep-convert --dc-block's\n"                                      \
     "file, no longer on the original.\n"
 // IQ recordings, for the tools' --help: the options, then where the audio
-// rate comes from (SATBEEP_IQ_RATE_BY_FFTLEN, or satbeep-convert's own).
-#ifdef SATBEEP_IQ
-#define SATBEEP_IQ_HELP_START                                                                                          \
+// rate comes from (by FFTLEN, or satbeep-convert's own); or that the build
+// reads none.
+#define SATBEEP_IQ_OPTIONS_HELP                                                                                        \
     "IQ recordings are demodulated first: a SigMF pair (NAME.sigmf-meta or\n"                                          \
     "NAME.sigmf-data; cu8, ci8, ci16_le or cf32_le), gqrx's\n"                                                         \
     "gqrx_<YYYYMMDD>_<HHMMSS>_<Hz>_<rate>_fc.raw, SDR++'s\n"                                                           \
@@ -44,14 +44,21 @@
     "discriminated, a deviation of half the channel at full scale; --fixed-carrier\n"                                  \
     "follows nothing, as a receiver left alone would. What was found of the\n"                                         \
     "carrier is said on standard error.\n"
-#define SATBEEP_IQ_RATE_BY_FFTLEN                                                                                      \
+#define SATBEEP_IQ_RATE_BY_FFTLEN_HELP                                                                                 \
     "The audio comes at the rate FFTLEN suits: 46.875 N Hz from 8000 to 48000\n"                                       \
     "(12000 Hz for 256, 48000 for 1024); --audio-rate HZ sets it.\n"
+#define SATBEEP_IQ_CONVERT_RATE_HELP                                                                                   \
+    "The demodulated audio is 16-bit at 12000 Hz, which FFTLEN 256 suits, as the\n"                                    \
+    "tools demodulate for FFTLEN 256; --audio-rate HZ sets another (48000 for\n"                                       \
+    "1024: the tools' rate for the FFTLEN it will be decoded with).\n"
+#define SATBEEP_NO_IQ_HELP "This build reads no IQ recordings: demodulating them needs liquid-dsp.\n"
+#ifdef SATBEEP_IQ
+#define SATBEEP_IQ_HELP SATBEEP_IQ_OPTIONS_HELP SATBEEP_IQ_RATE_BY_FFTLEN_HELP
+#define SATBEEP_IQ_CONVERT_HELP SATBEEP_IQ_OPTIONS_HELP SATBEEP_IQ_CONVERT_RATE_HELP
 #else
-#define SATBEEP_IQ_HELP_START "This build reads no IQ recordings: demodulating them needs liquid-dsp.\n"
-#define SATBEEP_IQ_RATE_BY_FFTLEN ""
+#define SATBEEP_IQ_HELP SATBEEP_NO_IQ_HELP
+#define SATBEEP_IQ_CONVERT_HELP SATBEEP_NO_IQ_HELP
 #endif
-#define SATBEEP_IQ_HELP SATBEEP_IQ_HELP_START SATBEEP_IQ_RATE_BY_FFTLEN
 
 #ifdef SATBEEP_SNDFILE
 #define SATBEEP_RECORDINGS_HELP SATBEEP_EVERY_FORMAT_HELP

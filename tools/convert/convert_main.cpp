@@ -18,15 +18,6 @@ namespace {
 
 const char kProgram[] = "satbeep-convert";
 
-#ifdef SATBEEP_IQ
-#define SATBEEP_CONVERT_IQ_RATE                                                                                        \
-    "The demodulated audio is 16-bit at 12000 Hz, which FFTLEN 256 suits, as the\n"                                    \
-    "tools demodulate for FFTLEN 256; --audio-rate HZ sets another (48000 for\n"                                       \
-    "1024: the tools' rate for the FFTLEN it will be decoded with).\n"
-#else
-#define SATBEEP_CONVERT_IQ_RATE ""
-#endif
-
 const char kHelp[] =
     "Usage: satbeep-convert RECORDING OUTPUT.wav [--channel N|mix] [--dc-block] [--start TIME]\n"
     "                       [--timezone ZONE] [IQ options]\n"
@@ -43,8 +34,8 @@ const char kHelp[] =
     "  --channel N    the channel to take, from 1 (default 1)\n"
     "  --channel mix  the mean of all channels, rounded by the same rule\n"
     "  --dc-block     a DC-blocking high-pass (-3 dB near 20 Hz) on the levels\n"
-    "                 before they are rounded, as the tools' --dc-block: 16-bit\n" SATBEEP_IQ_HELP_START
-        SATBEEP_CONVERT_IQ_RATE "The recording's start (--start, its metadata or its file name, as the\n"
+    "                 before they are rounded, as the tools' --dc-block: 16-bit\n" SATBEEP_IQ_CONVERT_HELP
+    "The recording's start (--start, its metadata or its file name, as the\n"
     "tools find it; --timezone ZONE for a file name in local time) goes into\n"
     "the output's INFO date, where the tools find it again.\n"
     "--version prints the program's version and those of the libraries it links.\n";

@@ -48,9 +48,10 @@ const char kHelp[] =
         SATBEEP_IQ_HELP SATBEEP_DC_BLOCK_HELP
     "The recording's start in UTC, said on standard error, comes from --start\n"
     "(ISO 8601 with its zone: 2026-12-24T10:15:00Z or 2026-12-24T12:15:00+02:00),\n"
-    "else the file's metadata (a SigMF core:datetime, an INFO date or a Broadcast WAV description that\n"
-    "states the zone), else its name: SatNOGS satnogs_<id>_<YYYY-MM-DDTHH-MM-SS>\n"
-    "and gqrx gqrx_<YYYYMMDD>_<HHMMSS>_<Hz> in UTC, SDR++\n"
+    "else the file's metadata (a SigMF core:datetime, an INFO date or a Broadcast\n"
+    "WAV description that states the zone), else its name: SatNOGS\n"
+    "satnogs_<id>_<YYYY-MM-DDTHH-MM-SS> and gqrx gqrx_<YYYYMMDD>_<HHMMSS>_<Hz> in\n"
+    "UTC, SDR++\n"
     "<name>_<Hz>Hz_<HH-MM-SS>_<DD-MM-YYYY> in local time (--timezone ZONE, such\n"
     "as Europe/Berlin, else the machine's), or an ISO 8601 time with Z.\n"
     "--format jsonl writes RECORDING.jsonl (or RECORDING-beeps.jsonl) instead: one\n"
