@@ -149,6 +149,7 @@ IqDemodulator::IqDemodulator(const CarrierSettings& settings) : settings_(settin
     // The discriminator's difference of two samples lags by half of one.
     delayAudio_ = ((decimatorDelay + (taps - 1) / 2.0) / channelDecimation_ + 0.5) * toAudio + audioDelay;
     toDrop_ = std::llround(delayAudio_);
+    unfilled_ = static_cast<std::int64_t>(std::ceil((decimatorDelay + (taps - 1) / 2.0) / channelDecimation_)) + 1;
     if (settings.fixed) {
         carrierHz_ = 0.0;
         locked_ = true;
@@ -282,7 +283,8 @@ void IqDemodulator::decide()
     double weighted = 0.0;
     double total = 0.0;
     for (long k = std::max(best - half, -edge); k <= std::min(best + half, edge); k++) {
-        const double above = std::max(0.0, static_cast<double>(b.power[static_cast<std::size_t>(k + centre)]) - noise);
+        // Signed, so that the noise's ups and downs cancel.
+        const double above = static_cast<double>(b.power[static_cast<std::size_t>(k + centre)]) - noise;
         weighted += above * k * bin;
         total += above;
     }
@@ -316,6 +318,11 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
         nco_crcf_mix_block_down(b.tuner, block_.data() + at, b.mixed.data(), static_cast<unsigned int>(stride));
         firdecim_crcf_execute_block(b.channel, b.mixed.data(), kStep, b.channelled.data());
         freqdem_demodulate_block(b.discriminator, b.channelled.data(), kStep, b.demodulated.data());
+        // Until the filters are full, their output comes before the
+        // recording's first sample: silence, so that the resampler does not
+        // ring with it into the audio.
+        for (std::size_t i = 0; i < kStep && unfilled_ > 0; i++, unfilled_--)
+            b.demodulated[i] = 0.0f;
         if (!settings_.fixed && locked_) {
             // The carrier is followed only while the channel holds it: a
             // keyed carrier may go within a block.

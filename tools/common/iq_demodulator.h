@@ -73,6 +73,7 @@ private:
     double channelEnergy_ = 0.0;
     double channelNoise_ = 0.0;
     bool present_ = false;
+    std::int64_t unfilled_ = 0;  // channel samples before the filters are full
     double absentSeconds_ = 0.0;
     std::int64_t inputSamples_ = 0;
     std::int64_t audioOut_ = 0;  // audio samples handed out
