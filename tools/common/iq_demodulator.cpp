@@ -20,6 +20,8 @@ constexpr double kPresentRatio = 2.0;
 // damped, so that a Doppler ramp leaves no lasting mistuning.
 constexpr double kLoopHz = 2.0;
 constexpr double kDamping = 0.707;
+// The audio resampler's filter bank.
+constexpr unsigned int kResamplerPhases = 64;
 // The decimator's filter: 2 kDecimatorSpan + 1 output samples long.
 constexpr unsigned int kDecimatorSpan = 5;
 // The fastest Doppler change followed, Hz/s: a low orbit's is about 100.
@@ -28,7 +30,7 @@ constexpr double kMostDrift = 300.0;
 constexpr double kCoastSeconds = 3.0;
 
 // A resampler's delay in its output samples, from the centre of its impulse
-// response: liquid's own figure counts something else for multi-stage ones.
+// response, as it is built (liquid's own figure is in other units).
 template <typename Sample, typename Resampler, typename Copy, typename Execute, typename Destroy>
 double impulseDelay(Resampler resampler, double rate, Copy copy, Execute execute, Destroy destroy)
 {
@@ -57,7 +59,7 @@ struct IqDemodulator::Blocks {
     nco_crcf tuner = nullptr;           // the carrier to 0 Hz
     firdecim_crcf channel = nullptr;    // the channel's filter, decimating to the channel rate
     freqdem discriminator = nullptr;
-    msresamp_rrrf audio = nullptr;
+    resamp_rrrf audio = nullptr;
     fftplan fft = nullptr;
     unsigned int fftLength = 0;
     std::vector<std::complex<float>> fftIn, fftOut, mixed, pending, decimated, channelled;
@@ -77,7 +79,7 @@ struct IqDemodulator::Blocks {
         if (discriminator != nullptr)
             freqdem_destroy(discriminator);
         if (audio != nullptr)
-            msresamp_rrrf_destroy(audio);
+            resamp_rrrf_destroy(audio);
         if (fft != nullptr)
             fft_destroy_plan(fft);
     }
@@ -123,7 +125,13 @@ IqDemodulator::IqDemodulator(const CarrierSettings& settings) : settings_(settin
     // Its output in full scale: a deviation of half the channel is 1.
     b.discriminator = freqdem_create(static_cast<float>(halfBand / channelRate_));
     const double toAudio = settings.audioRate / channelRate_;
-    b.audio = msresamp_rrrf_create(static_cast<float>(toAudio), kStopBandDb);
+    // A polyphase resampler whose filter reaches far enough, in the lower
+    // rate's samples, that the discriminator's noise above the audio band
+    // does not fold back into it.
+    const double slower = std::min(1.0, toAudio);
+    const auto reach = static_cast<unsigned int>(std::clamp(std::ceil(10.0 / slower), 7.0, 400.0));
+    b.audio = resamp_rrrf_create(static_cast<float>(toAudio), reach, static_cast<float>(0.45 * slower), kStopBandDb,
+                                 kResamplerPhases);
 
     b.fftLength = 2 * kStep * static_cast<unsigned int>(channelDecimation_);
     while (2 * b.fftLength <= searchRate_ * kBlockSeconds)
@@ -145,7 +153,7 @@ IqDemodulator::IqDemodulator(const CarrierSettings& settings) : settings_(settin
     // The decimator's filter is symmetric: its delay is half its length.
     const double decimatorDelay = decimation_ > 1 ? (2.0 * kDecimatorSpan * decimation_) / 2.0 / decimation_ : 0.0;
     const double audioDelay =
-        impulseDelay<float>(b.audio, toAudio, msresamp_rrrf_copy, msresamp_rrrf_execute, msresamp_rrrf_destroy);
+        impulseDelay<float>(b.audio, toAudio, resamp_rrrf_copy, resamp_rrrf_execute_block, resamp_rrrf_destroy);
     // The discriminator's difference of two samples lags by half of one.
     delayAudio_ = ((decimatorDelay + (taps - 1) / 2.0) / channelDecimation_ + 0.5) * toAudio + audioDelay;
     toDrop_ = std::llround(delayAudio_);
@@ -350,7 +358,7 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
             carrierHz_ = std::clamp(carrierHz_, -report_.searchHz, report_.searchHz);
         }
         unsigned int made = 0;
-        msresamp_rrrf_execute(b.audio, b.demodulated.data(), kStep, b.resampled.data(), &made);
+        resamp_rrrf_execute_block(b.audio, b.demodulated.data(), kStep, b.resampled.data(), &made);
         emit(b.resampled.data(), made, audio);
     }
     block_.clear();

@@ -5,10 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef SATBEEP_SNDFILE
-#include "sound_file.h"
-#endif
-
 namespace {
 
 // Complex samples read at a time: 20 ms of them, so that a live stream's
@@ -26,7 +22,7 @@ IqFrames::IqFrames(InputStream stream, std::FILE* owned, IqSampleType type, cons
 {
 }
 
-IqFrames::IqFrames(std::unique_ptr<SoundFile> file, const CarrierSettings& settings)
+IqFrames::IqFrames(std::unique_ptr<FrameSource> file, const CarrierSettings& settings)
     : file_(std::move(file)), settings_(settings), demodulator_(settings), block_(blockSamples(settings.inputRate))
 {
 }
@@ -44,14 +40,12 @@ bool IqFrames::demodulateMore()
     std::size_t got = 0;
     samples_.resize(block_);
     if (file_ != nullptr) {
-#ifdef SATBEEP_SNDFILE
         frames_.resize(2 * block_);
         got = file_->readFloats(frames_.data(), block_);
         for (std::size_t i = 0; i < got; i++)
             samples_[i] = {static_cast<float>(frames_[2 * i]), static_cast<float>(frames_[2 * i + 1])};
         if (got < block_)
             failure_ = file_->failure();
-#endif
     } else {
         const std::size_t size = iqSampleBytes(type_);
         bytes_.resize(block_ * size);

@@ -13,15 +13,13 @@
 #include <string>
 #include <vector>
 
-class SoundFile;
-
 class IqFrames final : public FrameSource {
 public:
     // Headerless samples of `type` on `stream`; `owned`, where given, is the
     // stream's file, closed with the frames.
     IqFrames(InputStream stream, std::FILE* owned, IqSampleType type, const CarrierSettings& settings);
-    // A two-channel sound file's channels as I and Q.
-    IqFrames(std::unique_ptr<SoundFile> file, const CarrierSettings& settings);
+    // A two-channel source's floating-point frames (a sound file's) as I and Q.
+    IqFrames(std::unique_ptr<FrameSource> file, const CarrierSettings& settings);
     ~IqFrames() override;
     IqFrames(const IqFrames&) = delete;
     IqFrames& operator=(const IqFrames&) = delete;
@@ -42,7 +40,7 @@ private:
     InputStream stream_;
     std::FILE* owned_ = nullptr;
     IqSampleType type_ = IqSampleType::Cu8;
-    std::unique_ptr<SoundFile> file_;
+    std::unique_ptr<FrameSource> file_;
     CarrierSettings settings_;
     IqDemodulator demodulator_;
     std::size_t block_;  // complex samples read at a time

@@ -1,7 +1,6 @@
 #include "iq_recording.h"
 
 #include "host_system.h"
-#include "output_files.h"
 #ifdef SATBEEP_SIGMF
 #include "sigmf_meta.h"
 #endif
