@@ -24,6 +24,8 @@ constexpr double kDamping = 0.707;
 constexpr unsigned int kResamplerPhases = 64;
 // The decimator's filter: 2 kDecimatorSpan + 1 output samples long.
 constexpr unsigned int kDecimatorSpan = 5;
+// With the carrier steady in its channel, the spectrum of one block in this many.
+constexpr std::int64_t kSteadySpectrumEvery = 4;
 // The fastest Doppler change followed, Hz/s: a low orbit's is about 100.
 constexpr double kMostDrift = 300.0;
 // How long the carrier's last drift is carried on through its absence.
@@ -314,7 +316,11 @@ void IqDemodulator::decide()
 void IqDemodulator::processBlock(std::vector<float>& audio)
 {
     Blocks& b = *blocks_;
-    decide();
+    // While the carrier fills every step of its channel, the spectrum
+    // (its search, and the noise it measures) is needed only now and then.
+    if (steadyBlocks_ == 0 || steadyBlocks_ % kSteadySpectrumEvery == 0)
+        decide();
+    bool steady = locked_ && !settings_.fixed;
     const double step = static_cast<double>(kStep) / channelRate_;
     const double omega = kTwoPi * kLoopHz;
     const double halfBand = settings_.bandwidthHz / 2.0;
@@ -337,7 +343,9 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
             double power = 0.0;
             for (const std::complex<float>& x : b.channelled)
                 power += std::norm(x);
-            if (channelNoise_ > 0.0 && power / kStep >= kPresentRatio * channelNoise_) {
+            const bool holds = channelNoise_ > 0.0 && power / kStep >= kPresentRatio * channelNoise_;
+            steady = steady && holds;
+            if (holds) {
                 absentSeconds_ = 0.0;
                 double mean = 0.0;
                 for (const float m : b.demodulated)
@@ -363,6 +371,7 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
     }
     block_.clear();
     blocksSeen_++;
+    steadyBlocks_ = steady ? steadyBlocks_ + 1 : 0;
 }
 
 void IqDemodulator::emit(const float* samples, std::size_t count, std::vector<float>& audio)

@@ -80,4 +80,5 @@ private:
     double delayAudio_ = 0.0;    // audio samples the filters delay
     std::int64_t toDrop_ = 0;    // of them, still to drop
     std::int64_t blocksSeen_ = 0;
+    std::int64_t steadyBlocks_ = 0;  // blocks in a row whose every step held the carrier
 };

@@ -1,6 +1,6 @@
 #include "iq_samples.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -79,14 +79,19 @@ float sixteenBit(const unsigned char* at, bool big)
 
 float thirtyTwoBitFloat(const unsigned char* at, bool big)
 {
-    const std::uint32_t word =
-        big ? (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3]
-            : (std::uint32_t{at[3]} << 24) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[1]} << 8) | at[0];
     float value = 0.0f;
-    std::memcpy(&value, &word, sizeof value);
+    if (big == (std::endian::native == std::endian::big)) {
+        std::memcpy(&value, at, sizeof value);
+    } else {
+        const unsigned char swapped[4] = {at[3], at[2], at[1], at[0]};
+        std::memcpy(&value, swapped, sizeof value);
+    }
+    // Not a number or infinite: x - x is no 0 for them alone.
+    if (value - value != 0.0f)
+        return 0.0f;
     // Bounded, so that no sum in the filters can overflow.
     constexpr float kMost = 1e6f;
-    return std::isfinite(value) ? std::fmax(-kMost, std::fmin(kMost, value)) : 0.0f;
+    return value > kMost ? kMost : value < -kMost ? -kMost : value;
 }
 
 }  // namespace
