@@ -1,5 +1,7 @@
 #include "iq_frames.h"
 
+#include "heap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +32,7 @@ IqFrames::IqFrames(std::unique_ptr<FrameSource> file, const CarrierSettings& set
 IqFrames::~IqFrames()
 {
     if (owned_ != nullptr)
-        std::fclose(owned_);
+        closeStream(owned_);
 }
 
 bool IqFrames::demodulateMore()

@@ -16,7 +16,7 @@
 class IqFrames final : public FrameSource {
 public:
     // Headerless samples of `type` on `stream`; `owned`, where given, is the
-    // stream's file, closed with the frames.
+    // stream's file (from openStream), closed with the frames.
     IqFrames(InputStream stream, std::FILE* owned, IqSampleType type, const CarrierSettings& settings);
     // A two-channel source's floating-point frames (a sound file's) as I and Q.
     IqFrames(std::unique_ptr<FrameSource> file, const CarrierSettings& settings);
