@@ -4,69 +4,60 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+// Each type's --iq word (none for the big-endian ones), its SigMF name and
+// the bytes of one sample.
+struct TypeNames {
+    IqSampleType type;
+    const char* option;
+    const char* sigmf;
+    std::size_t bytes;
+};
+constexpr TypeNames kTypes[] = {
+    {IqSampleType::Cu8, "cu8", "cu8", 2},         {IqSampleType::Ci8, "ci8", "ci8", 2},
+    {IqSampleType::Ci16Le, "ci16", "ci16_le", 4}, {IqSampleType::Ci16Be, nullptr, "ci16_be", 4},
+    {IqSampleType::Cf32Le, "cf32", "cf32_le", 8}, {IqSampleType::Cf32Be, nullptr, "cf32_be", 8},
+};
+
+const TypeNames& namesOf(IqSampleType type)
+{
+    for (const TypeNames& names : kTypes) {
+        if (names.type == type)
+            return names;
+    }
+    return kTypes[0];
+}
+
+}  // namespace
+
 std::optional<IqSampleType> iqTypeOfOption(const std::string& word)
 {
-    if (word == "cu8")
-        return IqSampleType::Cu8;
-    if (word == "ci8")
-        return IqSampleType::Ci8;
-    if (word == "ci16")
-        return IqSampleType::Ci16Le;
-    if (word == "cf32")
-        return IqSampleType::Cf32Le;
+    for (const TypeNames& names : kTypes) {
+        if (names.option != nullptr && word == names.option)
+            return names.type;
+    }
     return std::nullopt;
 }
 
 std::optional<IqSampleType> iqTypeOfSigmf(const std::string& datatype)
 {
-    if (datatype == "cu8")
-        return IqSampleType::Cu8;
-    if (datatype == "ci8")
-        return IqSampleType::Ci8;
-    if (datatype == "ci16_le")
-        return IqSampleType::Ci16Le;
-    if (datatype == "ci16_be")
-        return IqSampleType::Ci16Be;
-    if (datatype == "cf32_le")
-        return IqSampleType::Cf32Le;
-    if (datatype == "cf32_be")
-        return IqSampleType::Cf32Be;
+    for (const TypeNames& names : kTypes) {
+        if (datatype == names.sigmf)
+            return names.type;
+    }
     return std::nullopt;
 }
 
 std::string iqTypeName(IqSampleType type)
 {
-    switch (type) {
-    case IqSampleType::Cu8:
-        return "cu8";
-    case IqSampleType::Ci8:
-        return "ci8";
-    case IqSampleType::Ci16Le:
-        return "ci16";
-    case IqSampleType::Ci16Be:
-        return "ci16_be";
-    case IqSampleType::Cf32Le:
-        return "cf32";
-    case IqSampleType::Cf32Be:
-        return "cf32_be";
-    }
-    return "";
+    const TypeNames& names = namesOf(type);
+    return names.option != nullptr ? names.option : names.sigmf;
 }
 
 std::size_t iqSampleBytes(IqSampleType type)
 {
-    switch (type) {
-    case IqSampleType::Cu8:
-    case IqSampleType::Ci8:
-        return 2;
-    case IqSampleType::Ci16Le:
-    case IqSampleType::Ci16Be:
-        return 4;
-    case IqSampleType::Cf32Le:
-    case IqSampleType::Cf32Be:
-        return 8;
-    }
-    return 0;
+    return namesOf(type).bytes;
 }
 
 namespace {
