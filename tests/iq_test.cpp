@@ -449,6 +449,9 @@ TEST_F(IqRecordings, RefusalsAreOneLine)
          "samples.iq: --carrier-offset 42000 Hz puts the channel outside the recording's +-48000 Hz"},
         {{"--iq", "cu8", "--rate", "96000", "--channel", "2", "samples.iq", "256", "12"},
          "samples.iq: --channel picks a channel of audio; an IQ recording is demodulated to one"},
+        {{"--iq", "cu8", "--rate", "96000", "gqrx_20261224_101500_145800000_0_fc.raw", "256", "12"},
+         "gqrx_20261224_101500_145800000_0_fc.raw: --iq describes a headerless file; this one's name says what it "
+         "holds"},
         {{"--carrier-offset", "1000", "audio.wav", "256", "12"},
          "audio.wav: --carrier-offset, --fm-bandwidth, --audio-rate and --fixed-carrier are for IQ recordings; this "
          "one is audio"},

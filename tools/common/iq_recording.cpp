@@ -75,9 +75,13 @@ IqLookup lookUpIqRecording(const std::string& path, const IqChoice& choice)
 {
     const std::string name = fileNameOf(path);
     std::smatch m;
-    if (choice.forced)
+    if (choice.forced) {
+        // A file that says what it holds is read as it says.
+        if (isSigmfPath(path) || std::regex_match(name, gqrxIqName()) || std::regex_match(name, sdrppBasebandName()))
+            return {true, std::nullopt, "--iq describes a headerless file; this one's name says what it holds"};
         return {true, IqRecording{IqRecording::Kind::Headless, path, *choice.forced, choice.rate, std::nullopt, ""},
                 ""};
+    }
     if (isSigmfPath(path)) {
         const std::string metaPath = sigmfMetaPath(path);
 #ifndef SATBEEP_SIGMF
