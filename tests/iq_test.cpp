@@ -380,6 +380,49 @@ TEST_F(IqRecordings, EveryToolReadsTheSameAudio)
         << run.errors;
 }
 
+// SDR++'s two channels are the same samples as a headless file's: the
+// same rows, whichever way they come.
+TEST_F(IqRecordings, SdrppChannelsAreTheHeadlessSamples)
+{
+    IqSignalPlan plan;
+    plan.offsetHz = 3000;
+    const std::vector<std::complex<double>> samples = samplesOf(12, plan);
+    const std::string stem = "baseband_145800000Hz_10-15-00_24-12-2026";
+    writeWholeFile(dir.file(stem + ".wav"), stereoWav(samples, 96000, true));
+    writeWholeFile(dir.file("pass.cf32"), iqBytes(samples, "cf32"));
+    ProgramRun run = runProgram(SATBEEP_CSV_PROGRAM, {"--start", kStart, stem + ".wav", "256", "12"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    run = runProgram(SATBEEP_CSV_PROGRAM,
+                     {"--iq", "cf32", "--rate", "96000", "--start", kStart, "pass.cf32", "256", "12"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string rows = readWholeFile(dir.file("pass.cf32.csv"));
+    EXPECT_EQ(readWholeFile(dir.file(stem + ".csv")), rows);
+    EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 24);
+}
+
+// The carrier is searched for within 20 kHz of the centre, and no further:
+// one 30 kHz off is found only where --carrier-offset moves the search.
+TEST_F(IqRecordings, TheSearchReachesItsSpanAndNoFurther)
+{
+    IqSignalPlan plan;
+    plan.offsetHz = 30000;
+    writeWholeFile(dir.file("pass.cf32"), iqBytes(samplesOf(12, plan), "cf32"));
+    std::string errors;
+    const std::vector<std::string> iq = {"--iq", "cf32", "--rate", "96000", "--start", kStart};
+    std::vector<std::string> args = iq;
+    args.push_back("pass.cf32");
+    EXPECT_TRUE(decodeBeeps(dir, args, errors, "pass.cf32").empty());
+    EXPECT_NE(errors.find("IQ: no carrier found within 20000 Hz of +0 Hz from the centre: the audio is the "
+                          "receiver's noise\n"),
+              std::string::npos)
+        << errors;
+    args.insert(args.begin(), {"--carrier-offset", "30000"});
+    const std::vector<Beep> beeps = decodeBeeps(dir, args, errors, "pass.cf32");
+    std::string why;
+    EXPECT_EQ(missedBeeps(audioBeeps()[12], beeps, why), 0) << why << errors;
+    EXPECT_NE(errors.find("IQ: carrier found at +30000 Hz from the centre at 0.0 s"), std::string::npos) << errors;
+}
+
 // What cannot be read is one line naming it, and status 1.
 TEST_F(IqRecordings, RefusalsAreOneLine)
 {
@@ -424,12 +467,15 @@ TEST_F(IqRecordings, RefusalsAreOneLine)
     EXPECT_EQ(run.errors, "satbeep-csv: bad.sigmf-data: cannot read the SigMF meta file bad.sigmf-meta: No such file "
                           "or directory\n");
     writeWholeFile(dir.file("gqrx_20261224_101500_145800000_0_fc.raw"), data);
+    writeWholeFile(dir.file("gqrx_20261224_101500_145800000_1_fc.raw"), data);
     writeWholeFile(dir.file("baseband_145800000Hz_10-15-00_24-12-2026.wav"),
                    readWholeFile(shared().file("audio12.wav")));
 
     const std::pair<std::vector<std::string>, std::string> lines[] = {
         {{"gqrx_20261224_101500_145800000_0_fc.raw", "256", "12"},
          "gqrx_20261224_101500_145800000_0_fc.raw: the rate in gqrx's name, 0, is no rate (1 Hz to 1 GHz)"},
+        {{"gqrx_20261224_101500_145800000_1_fc.raw", "256", "12"},
+         "gqrx_20261224_101500_145800000_1_fc.raw: an FM channel of 12500 Hz does not fit in IQ samples at 1 Hz"},
         {{"baseband_145800000Hz_10-15-00_24-12-2026.wav", "256", "12"},
          "baseband_145800000Hz_10-15-00_24-12-2026.wav: an SDR++ baseband recording holds I and Q as two channels, "
          "not 1"},
@@ -536,6 +582,15 @@ TEST(SigmfMeta, ReadsTheFirstCapture)
     ASSERT_TRUE(bare.meta) << bare.failure;
     EXPECT_FALSE(bare.meta->centreHz);
     EXPECT_EQ(bare.meta->datetime, "");
+    // Captures of other shapes say nothing of the centre or the time.
+    for (const char* captures : {"{}", "[]", "[1]", "[{\"core:frequency\": \"145.8 MHz\", \"core:datetime\": 5}]"}) {
+        const SigmfReading odd = readSigmfMeta(
+            std::string("{\"global\": {\"core:datatype\": \"cu8\", \"core:sample_rate\": 1}, \"captures\": ") +
+            captures + "}");
+        ASSERT_TRUE(odd.meta) << captures;
+        EXPECT_FALSE(odd.meta->centreHz) << captures;
+        EXPECT_EQ(odd.meta->datetime, "") << captures;
+    }
     EXPECT_FALSE(readSigmfMeta("{\"global\": {\"core:datatype\": \"ci16_le\", \"core:sample_rate\": 0.5}}").meta);
     EXPECT_TRUE(readSigmfMeta("{\"global\": {\"core:datatype\": \"ci16_le\", \"core:sample_rate\": 1e9}}").meta);
     EXPECT_FALSE(
@@ -637,13 +692,77 @@ TEST(IqDemodulatorTiming, TheAudioLinesUpWithTheSamples)
         demodulator.push(input.data(), input.size(), audio);
         demodulator.finish(audio);
         ASSERT_EQ(audio.size(), step.size());
-        std::size_t crossing = 0;
-        while (crossing < audio.size() && audio[crossing] < 0.25f)
-            crossing++;
-        EXPECT_NEAR(static_cast<double>(crossing), 6000.0, 1.0) << rate;
+        // The step's half-way point, between the samples about it: half a
+        // sample before 6000, where the modulator's line crosses it.
+        std::size_t after = 1;
+        while (after < audio.size() && audio[after] < 0.25f)
+            after++;
+        ASSERT_LT(after, audio.size());
+        const double crossing = after - 1 + (0.25 - audio[after - 1]) / (audio[after] - audio[after - 1]);
+        EXPECT_NEAR(crossing, 5999.5, 0.3) << rate;
         EXPECT_NEAR(audio[9000], 0.5, 0.01) << rate;
         EXPECT_NEAR(audio[3000], 0.0, 0.01) << rate;
     }
+}
+
+// A carrier is there when its channel holds at least twice the noise the
+// channel would hold alone: found 1 dB above the noise, not 3 dB below.
+TEST(IqDemodulatorCarrier, IsThereFromThreeDecibelsOfPower)
+{
+    for (const double cnr : {1.0, -3.0}) {
+        IqSignalPlan plan;
+        plan.cnrDb = cnr;
+        plan.offsetHz = -4000;
+        const std::vector<std::complex<double>> samples =
+            modulatePass(plan, std::vector<std::int32_t>(24000, 0), 16, 12000);
+        const std::vector<std::complex<float>> input(samples.begin(), samples.end());
+        CarrierSettings settings;
+        settings.inputRate = plan.rate;
+        settings.audioRate = 12000;
+        IqDemodulator demodulator(settings);
+        std::vector<float> audio;
+        demodulator.push(input.data(), input.size(), audio);
+        demodulator.finish(audio);
+        EXPECT_EQ(demodulator.report().found, cnr > 0) << cnr;
+        if (cnr > 0) {
+            EXPECT_NEAR(demodulator.report().firstOffsetHz, -4000, 200);
+            EXPECT_GT(demodulator.report().presentSeconds, 1.5);
+        }
+    }
+}
+
+// A carrier keyed on for 100 ms a second, drifting at about 120 Hz/s: its
+// drift between the bursts is carried across the gaps, so that each burst
+// starts near the carrier, not where the last one left it.
+TEST(IqDemodulatorCarrier, ADriftIsCarriedAcrossTheGaps)
+{
+    IqSignalPlan plan;
+    plan.dopplerHz = 3500;
+    plan.dopplerSlope = 150;
+    plan.cnrDb = 30;
+    constexpr int kSeconds = 20;
+    for (int k = 0; k < kSeconds; k++)
+        plan.keyed.push_back({k * 12000 + 6000, k * 12000 + 7200});
+    const std::vector<std::complex<double>> samples =
+        modulatePass(plan, std::vector<std::int32_t>(12000 * kSeconds, 0), 16, 12000);
+    const std::vector<std::complex<float>> input(samples.begin(), samples.end());
+    CarrierSettings settings;
+    settings.inputRate = plan.rate;
+    settings.audioRate = 12000;
+    IqDemodulator demodulator(settings);
+    std::vector<float> audio;
+    demodulator.push(input.data(), input.size(), audio);
+    demodulator.finish(audio);
+    // The mistuning 20 to 60 ms into each burst, once the follower has learned.
+    double mistuned = 0.0;
+    for (int k = 3; k < kSeconds; k++) {
+        double mean = 0.0;
+        for (int i = 240; i < 720; i++)
+            mean += audio[static_cast<std::size_t>(k * 12000 + 6000 + i)];
+        mistuned += std::fabs(mean / 480 * 6250.0);
+    }
+    EXPECT_LT(mistuned / (kSeconds - 3), 40.0);
+    EXPECT_EQ(demodulator.report().acquisitions, 1);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ constexpr unsigned int kDecimatorSpan = 5;
 constexpr std::int64_t kSteadySpectrumEvery = 4;
 // The fastest Doppler change followed, Hz/s: a low orbit's is about 100.
 constexpr double kMostDrift = 300.0;
+// Steps of the follower a carrier must hold before its drift is learned.
+constexpr std::int64_t kSettlingSteps = 8;
 // How long the carrier's last drift is carried on through its absence.
 constexpr double kCoastSeconds = 3.0;
 
@@ -257,10 +259,9 @@ void IqDemodulator::decide()
         const long rest = 2 * edge + 1 - (std::min(at + half, edge) - std::max(at - half, -edge) + 1);
         return rest > 0 ? away / rest : 0.0;
     };
-    auto holds = [&](long at, double& excess) {
+    auto holds = [&](long at) {
         const double noise = noiseAround(at);
         const double inside = sum(at - half, at + half);
-        excess = inside - noise * (2 * half + 1);
         return noise > 0.0 && inside >= kPresentRatio * noise * (2 * half + 1);
     };
 
@@ -270,8 +271,7 @@ void IqDemodulator::decide()
     channelNoise_ = noiseAround(here) / windowEnergy_ * channelEnergy_;
     if (settings_.fixed)
         return;
-    double excess = 0.0;
-    if (locked_ && holds(here, excess)) {
+    if (locked_ && holds(here)) {
         present_ = true;
         return;
     }
@@ -284,9 +284,8 @@ void IqDemodulator::decide()
             best = at;
         }
     }
-    if (!holds(best, excess))
+    if (!holds(best))
         return;
-    present_ = true;
     // The carrier is where the window's power is centred: an FM signal's
     // mean frequency.
     const double noise = noiseAround(best);
@@ -299,6 +298,11 @@ void IqDemodulator::decide()
         total += above;
     }
     const double found = total > 0.0 ? weighted / total : best * bin;
+    // Power centred beyond the span is another signal's, or the edge of one
+    // outside it: no carrier of the search.
+    if (std::fabs(found) > report_.searchHz + bin)
+        return;
+    present_ = true;
     if (locked_ && std::fabs(found - carrierHz_) <= settings_.bandwidthHz / 4.0)
         return;
     carrierHz_ = std::clamp(found, -report_.searchHz, report_.searchHz);
@@ -327,7 +331,8 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
     const std::size_t stride = kStep * static_cast<std::size_t>(channelDecimation_);
     b.mixed.resize(stride);
     b.channelled.resize(kStep);
-    for (std::size_t at = 0; at < block_.size(); at += stride) {
+    double channelSeconds = static_cast<double>(blocksSeen_ * block_.size()) / searchRate_;
+    for (std::size_t at = 0; at < block_.size(); at += stride, channelSeconds += step) {
         nco_crcf_set_frequency(blocks_->tuner, static_cast<float>(kTwoPi * carrierHz_ / searchRate_));
         nco_crcf_mix_block_down(b.tuner, block_.data() + at, b.mixed.data(), static_cast<unsigned int>(stride));
         firdecim_crcf_execute_block(b.channel, b.mixed.data(), kStep, b.channelled.data());
@@ -347,21 +352,30 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
             steady = steady && holds;
             if (holds) {
                 absentSeconds_ = 0.0;
+                heldSteps_++;
                 double mean = 0.0;
                 for (const float m : b.demodulated)
                     mean += m;
                 // What is left of the mistuning, in Hz.
                 const double error = mean / kStep * halfBand;
-                driftHzPerSecond_ =
-                    std::clamp(driftHzPerSecond_ + omega * omega * error * step, -kMostDrift, kMostDrift);
+                // The drift is learned once the carrier has settled in, not
+                // from a keyed carrier's first steps, which its edge disturbs.
+                if (heldSteps_ > kSettlingSteps)
+                    driftHzPerSecond_ =
+                        std::clamp(driftHzPerSecond_ + omega * omega * error * step, -kMostDrift, kMostDrift);
                 carrierHz_ += (2.0 * kDamping * omega * error + driftHzPerSecond_) * step;
                 report_.presentSeconds += step;
                 const double offset = settings_.offsetHz + carrierHz_;
                 report_.lowestHz = std::min(report_.lowestHz, offset);
                 report_.highestHz = std::max(report_.highestHz, offset);
-            } else if (absentSeconds_ < kCoastSeconds) {
-                absentSeconds_ += step;
-                carrierHz_ += driftHzPerSecond_ * step;
+            } else {
+                if (heldSteps_ > kSettlingSteps)
+                    carrierLeft(channelSeconds);
+                heldSteps_ = 0;
+                if (absentSeconds_ < kCoastSeconds) {
+                    absentSeconds_ += step;
+                    carrierHz_ += coastHzPerSecond_ * step;
+                }
             }
             carrierHz_ = std::clamp(carrierHz_, -report_.searchHz, report_.searchHz);
         }
@@ -372,6 +386,18 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
     block_.clear();
     blocksSeen_++;
     steadyBlocks_ = steady ? steadyBlocks_ + 1 : 0;
+}
+
+void IqDemodulator::carrierLeft(double seconds)
+{
+    // Across the gaps of a keyed carrier, the drift from where it left off
+    // last time to where it leaves off now; else the follower's own.
+    if (leftSeconds_ >= 0.0 && seconds - leftSeconds_ < kCoastSeconds)
+        coastHzPerSecond_ = std::clamp((carrierHz_ - leftHz_) / (seconds - leftSeconds_), -kMostDrift, kMostDrift);
+    else
+        coastHzPerSecond_ = driftHzPerSecond_;
+    leftSeconds_ = seconds;
+    leftHz_ = carrierHz_;
 }
 
 void IqDemodulator::emit(const float* samples, std::size_t count, std::vector<float>& audio)

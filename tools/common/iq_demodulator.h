@@ -54,6 +54,9 @@ private:
     void processBlock(std::vector<float>& audio);
     void decide();
     void emit(const float* samples, std::size_t count, std::vector<float>& audio);
+    // The carrier went at `seconds` into the recording: learn the drift to
+    // carry it on by.
+    void carrierLeft(double seconds);
 
     CarrierSettings settings_;
     int decimation_ = 1;  // the input rate to the search rate
@@ -75,6 +78,10 @@ private:
     bool present_ = false;
     std::int64_t unfilled_ = 0;  // channel samples before the filters are full
     double absentSeconds_ = 0.0;
+    std::int64_t heldSteps_ = 0;     // follower steps in a row that held the carrier
+    double coastHzPerSecond_ = 0.0;  // the drift carried on through an absence
+    double leftSeconds_ = -1.0;      // when the carrier last went, and where it was
+    double leftHz_ = 0.0;
     std::int64_t inputSamples_ = 0;
     std::int64_t audioOut_ = 0;  // audio samples handed out
     double delayAudio_ = 0.0;    // audio samples the filters delay

@@ -39,25 +39,8 @@ bool IqFrames::demodulateMore()
 {
     if (ended_)
         return false;
-    std::size_t got = 0;
     samples_.resize(block_);
-    if (file_ != nullptr) {
-        frames_.resize(2 * block_);
-        got = file_->readFloats(frames_.data(), block_);
-        for (std::size_t i = 0; i < got; i++)
-            samples_[i] = {static_cast<float>(frames_[2 * i]), static_cast<float>(frames_[2 * i + 1])};
-        if (got < block_)
-            failure_ = file_->failure();
-    } else {
-        const std::size_t size = iqSampleBytes(type_);
-        bytes_.resize(block_ * size);
-        // A last partial sample is no sample.
-        const std::size_t read = stream_.read(bytes_.data(), bytes_.size());
-        got = read / size;
-        iqSamplesOf(type_, bytes_.data(), got, samples_.data());
-        if (read < bytes_.size() && stream_.failed())
-            failure_ = "Error reading inputfile";
-    }
+    const std::size_t got = file_ != nullptr ? readFramePairs() : readSampleBytes();
     audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(audioAt_));
     audioAt_ = 0;
     demodulator_.push(samples_.data(), got, audio_);
@@ -67,6 +50,30 @@ bool IqFrames::demodulateMore()
         demodulator_.finish(audio_);
     }
     return true;
+}
+
+std::size_t IqFrames::readFramePairs()
+{
+    frames_.resize(2 * block_);
+    const std::size_t got = file_->readFloats(frames_.data(), block_);
+    for (std::size_t i = 0; i < got; i++)
+        samples_[i] = {static_cast<float>(frames_[2 * i]), static_cast<float>(frames_[2 * i + 1])};
+    if (got < block_)
+        failure_ = file_->failure();
+    return got;
+}
+
+std::size_t IqFrames::readSampleBytes()
+{
+    const std::size_t size = iqSampleBytes(type_);
+    bytes_.resize(block_ * size);
+    // A last partial sample is no sample.
+    const std::size_t read = stream_.read(bytes_.data(), bytes_.size());
+    const std::size_t got = read / size;
+    iqSamplesOf(type_, bytes_.data(), got, samples_.data());
+    if (read < bytes_.size() && stream_.failed())
+        failure_ = "Error reading inputfile";
+    return got;
 }
 
 std::size_t IqFrames::readFloats(double* to, std::size_t frames)

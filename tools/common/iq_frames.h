@@ -36,6 +36,10 @@ public:
 private:
     // More audio from the next block of samples; false at the end.
     bool demodulateMore();
+    // The next block's samples into samples_, from the sound file's frames
+    // or the stream's bytes; how many.
+    std::size_t readFramePairs();
+    std::size_t readSampleBytes();
 
     InputStream stream_;
     std::FILE* owned_ = nullptr;
