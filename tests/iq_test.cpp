@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -398,15 +399,33 @@ TEST_F(IqRecordings, SdrppChannelsAreTheHeadlessSamples)
     const std::string rows = readWholeFile(dir.file("pass.cf32.csv"));
     EXPECT_EQ(readWholeFile(dir.file(stem + ".csv")), rows);
     EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 24);
+#ifdef SATBEEP_CONVERT_PROGRAM
+    // Their audio, sample for sample.
+    run = runProgram(SATBEEP_CONVERT_PROGRAM, {stem + ".wav", "baseband.wav"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    run = runProgram(SATBEEP_CONVERT_PROGRAM, {"--iq", "cf32", "--rate", "96000", "pass.cf32", "headless.wav"},
+                     dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string baseband = readWholeFile(dir.file("baseband.wav"));
+    const std::string headless = readWholeFile(dir.file("headless.wav"));
+    // The INFO date aside: the baseband's name gives one.
+    EXPECT_EQ(baseband.substr(baseband.find("data")), headless.substr(headless.find("data")));
+#endif
 }
 
 // The carrier is searched for within 20 kHz of the centre, and no further:
-// one 30 kHz off is found only where --carrier-offset moves the search.
+// one 30 kHz off is found only where --carrier-offset moves the search, and
+// a stronger one outside the span takes no search's place.
 TEST_F(IqRecordings, TheSearchReachesItsSpanAndNoFurther)
 {
     IqSignalPlan plan;
     plan.offsetHz = 30000;
-    writeWholeFile(dir.file("pass.cf32"), iqBytes(samplesOf(12, plan), "cf32"));
+    std::vector<std::complex<double>> samples = samplesOf(12, plan);
+    // And a carrier twice as strong 30 kHz below the centre, out of every
+    // search here.
+    for (std::size_t i = 0; i < samples.size(); i++)
+        samples[i] += std::polar(1.0, -2.0 * std::numbers::pi * 30000.0 * static_cast<double>(i) / plan.rate);
+    writeWholeFile(dir.file("pass.cf32"), iqBytes(samples, "cf32"));
     std::string errors;
     const std::vector<std::string> iq = {"--iq", "cf32", "--rate", "96000", "--start", kStart};
     std::vector<std::string> args = iq;
@@ -673,35 +692,46 @@ TEST(IqDemodulatorTiming, TheAudioLinesUpWithTheSamples)
             demodulator.finish(audio);
             EXPECT_EQ(static_cast<double>(audio.size()), std::round(length * 12000.0 / rate)) << rate << " " << length;
         }
-        // A carrier at 0 Hz whose frequency steps up 3 kHz at 0.5 s: the
-        // audio steps at sample 6000.
+    }
+    // A carrier at 0 Hz whose frequency steps up by a quarter of the channel
+    // at 0.5 s: the audio steps to 0.5 half a sample before the middle,
+    // where the modulator's line between the samples crosses it; for narrow
+    // and wide channels and slow and fast audio.
+    struct Step {
+        double rate;
+        double bandwidthHz;
+        std::int32_t audioRate;
+    };
+    for (const Step& c : {Step{48000, 12500, 12000}, Step{96000, 12500, 12000}, Step{250000, 12500, 12000},
+                          Step{1024000, 12500, 12000}, Step{96000, 25000, 8000}, Step{250000, 12500, 48000}}) {
         IqSignalPlan plan;
-        plan.rate = rate;
+        plan.rate = c.rate;
         plan.cnrDb = 60;
-        std::vector<std::int32_t> step(12000, 0);
-        for (std::size_t i = 6000; i < step.size(); i++)
+        plan.deviationHz = c.bandwidthHz / 2.0;
+        const auto half = static_cast<std::size_t>(c.audioRate / 2);
+        std::vector<std::int32_t> step(2 * half, 0);
+        for (std::size_t i = half; i < step.size(); i++)
             step[i] = 16384;
-        const std::vector<std::complex<double>> samples = modulatePass(plan, step, 16, 12000);
+        const std::vector<std::complex<double>> samples = modulatePass(plan, step, 16, c.audioRate);
         std::vector<std::complex<float>> input(samples.begin(), samples.end());
         CarrierSettings settings;
-        settings.inputRate = rate;
-        settings.audioRate = 12000;
+        settings.inputRate = c.rate;
+        settings.audioRate = c.audioRate;
+        settings.bandwidthHz = c.bandwidthHz;
         settings.fixed = true;
         IqDemodulator demodulator(settings);
         std::vector<float> audio;
         demodulator.push(input.data(), input.size(), audio);
         demodulator.finish(audio);
         ASSERT_EQ(audio.size(), step.size());
-        // The step's half-way point, between the samples about it: half a
-        // sample before 6000, where the modulator's line crosses it.
         std::size_t after = 1;
         while (after < audio.size() && audio[after] < 0.25f)
             after++;
         ASSERT_LT(after, audio.size());
         const double crossing = after - 1 + (0.25 - audio[after - 1]) / (audio[after] - audio[after - 1]);
-        EXPECT_NEAR(crossing, 5999.5, 0.3) << rate;
-        EXPECT_NEAR(audio[9000], 0.5, 0.01) << rate;
-        EXPECT_NEAR(audio[3000], 0.0, 0.01) << rate;
+        EXPECT_NEAR(crossing, half - 0.5, 0.3) << c.rate << " " << c.bandwidthHz << " " << c.audioRate;
+        EXPECT_NEAR(audio[half + half / 2], 0.5, 0.01) << c.rate;
+        EXPECT_NEAR(audio[half / 2], 0.0, 0.01) << c.rate;
     }
 }
 
