@@ -204,13 +204,13 @@ TEST(ArrivalGaps, TheFilterSaysEachGapAndTheirTotal)
     DatagramFilter filter(2, "", 8000);
     const std::string block(512, '\0');  // 32 ms
     long long at = 0;
-    for (int d = 0; d < 200; d++, at += 32000000) {
-        if (d >= 100 && d < 104)
+    for (int d = 0; d < 250; d++, at += 32000000) {
+        if (d >= 125 && d < 129)
             continue;
         ASSERT_TRUE(filter.take(block.size(), "127.0.0.1", 5000, false, at));
         // The late datagram's bytes on wait for 100 ms of those after it.
-        if (d >= 104 && d <= 107) {
-            EXPECT_EQ(filter.heldFrom(), 100 * 512) << d;
+        if (d >= 129 && d <= 132) {
+            EXPECT_EQ(filter.heldFrom(), 125 * 512) << d;
         }
     }
     EXPECT_EQ(filter.heldFrom(), -1);
@@ -218,7 +218,7 @@ TEST(ArrivalGaps, TheFilterSaysEachGapAndTheirTotal)
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_EQ(gaps[0].nanoseconds, 128000000);
     EXPECT_EQ(filter.takeNotes(),
-              std::vector<std::string>{"the datagrams after 3.200 s of audio came 0.128 s late (4 datagrams missing), "
+              std::vector<std::string>{"the datagrams after 4.000 s of audio came 0.128 s late (4 datagrams missing), "
                                        "beyond the arrivals' jitter bound of 0.005 s: time_utc after them is moved on "
                                        "by it"});
     EXPECT_EQ(filter.totals(), "1 gap in the arrival times, 0.128 s in all");

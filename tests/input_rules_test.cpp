@@ -78,6 +78,13 @@ TEST(LevelRule, ChannelsAndTheirMean)
     out.resize(6);
     levelsFromIntegers(two, pairs.data(), 3, out.data());
     EXPECT_EQ(levels(out), (std::vector<int>{2, 2, -2}));
+    // Float frames likewise: each frame's own channels, none of the next's.
+    const std::vector<double> floats = {0.5, -0.25, 0.25, 0.25, -1.0, 1.0};
+    LevelRule floatMix;
+    floatMix.channels = 2;
+    floatMix.choice = {1, true};
+    levelsFromFloats(floatMix, floats.data(), 3, out.data());
+    EXPECT_EQ(levels(out), (std::vector<int>{4096, 8192, 0}));
 }
 
 TEST(LevelRule, FloatsScaleByFullScaleRoundAndClip)

@@ -508,6 +508,8 @@ TEST_F(IqRecordings, RefusalsAreOneLine)
          "--audio-rate takes a number of Hz from 4000 to 192000, not '3999'"},
         {{"--iq", "cu8", "--rate", "96000", "--audio-rate", "12000.5", "samples.iq", "256", "12"},
          "--audio-rate takes a whole number of Hz, not '12000.5'"},
+        {{"--iq", "cu8", "--rate", "96000", "--carrier-offset", "-500000001", "samples.iq", "256", "12"},
+         "--carrier-offset takes a number of Hz from -500000000 to 500000000, not '-500000001'"},
         {{"--iq", "cu8", "--rate", "96000", "--fm-bandwidth", "999", "samples.iq", "256", "12"},
          "--fm-bandwidth takes a number of Hz from 1000 to 200000, not '999'"},
         {{"--iq", "cu8", "--rate", "96000", "--carrier-offset", "42000", "samples.iq", "256", "12"},
