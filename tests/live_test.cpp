@@ -175,7 +175,9 @@ std::string streamBytes(const StreamCase& c, const std::vector<std::int32_t>& le
             for (std::size_t i = 0; i < levels.size(); i++) {
                 for (int channel = 0; channel < c.channels; channel++) {
                     const std::int32_t level = channel + 1 == c.channels ? levels[i] : levels[levels.size() - 1 - i];
-                    const auto word = static_cast<std::uint32_t>(level) << (c.rawBits - 16);
+                    // 8-bit frames are unsigned, as the pass's own bytes.
+                    const auto word = c.rawBits == 8 ? static_cast<std::uint32_t>(level + 128)
+                                                     : static_cast<std::uint32_t>(level) << (c.rawBits - 16);
                     for (int b = 0; b < size; b++)
                         wide += static_cast<char>(word >> (8 * b));
                 }
@@ -366,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                           StreamCase{"raw_22050Hz_16bit_N512", 22050, 16, 512, StreamCase::Raw},
                           StreamCase{"raw_11025Hz_8bit_N256", 11025, 8, 256, StreamCase::Raw},
                           StreamCase{"raw_11025Hz_24bit_stereo_N256", 11025, 16, 256, StreamCase::Raw, 24, 2},
+                          StreamCase{"raw_11025Hz_8bit_stereo_N256", 11025, 8, 256, StreamCase::Raw, 8, 2},
                           StreamCase{"raw_8000Hz_32bit_N128", 8000, 16, 128, StreamCase::Raw, 32, 1},
                           StreamCase{"raw_16000Hz_16bit_3ch_N512", 16000, 16, 512, StreamCase::Raw, 16, 3}),
         ::testing::ValuesIn(kLivePrograms)),
@@ -697,6 +700,8 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
         {{"--raw", "--rate", "11025", "--bits", "12", "256", "12"}, "--bits must be 8, 16, 24 or 32, not 12"},
         {{"--raw", "--rate", "11025", "--bits", "16", "--channels", "0", "256", "12"},
          "--channels must be a number of channels from 1 to 64, not 0"},
+        {{"--raw", "--rate", "11025", "--bits", "16", "--channels", "65", "256", "12"},
+         "--channels must be a number of channels from 1 to 64, not 65"},
         {{"--raw", "--rate", "11025", "--bits", "16", "--channels", "2", "--channel", "3", "256", "12"},
          "--channel 3: the stream has 2 channels"},
         {{"--raw", "--rate", "11025", "--bits", "16", "--channel", "2", "256", "12"},
