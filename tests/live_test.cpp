@@ -740,6 +740,12 @@ TEST_P(LiveEnds, RefusalsAreOneLineWithStatusOne)
         EXPECT_EQ(console(r.errors), std::string("satbeep-live: ") + message + "\n");
         EXPECT_EQ(r.output, "") << message;
     }
+    // The most channels there may be: an empty stream of 64 ends at once.
+    writeWholeFile(dir.file("empty.raw"), "");
+    const ProgramRun most = runProgram(
+        program(), {"--raw", "--rate", "8000", "--bits", "8", "--channels", "64", "--channel", "64", "256", "12"},
+        dir.path(), dir.file("empty.raw"));
+    EXPECT_EQ(most.status, 0) << most.errors;
     // FFTLEN and THRESHOLD swapped: a word of it, with both as given.
     LiveProcess swapped({"12", "256"}, dir.path(), program());
     swapped.feed(bytes, 3);
