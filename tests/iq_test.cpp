@@ -124,6 +124,16 @@ std::string stereoWav(const std::vector<std::complex<double>>& samples, int rate
     return wav + interleaved;
 }
 
+// The whole of `samples` through the demodulator, to its end.
+std::vector<float> demodulateAll(IqDemodulator& demodulator, const std::vector<std::complex<double>>& samples)
+{
+    const std::vector<std::complex<float>> input(samples.begin(), samples.end());
+    std::vector<float> audio;
+    demodulator.push(input.data(), input.size(), audio);
+    demodulator.finish(audio);
+    return audio;
+}
+
 class IqRecordings : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -715,16 +725,13 @@ TEST(IqDemodulatorTiming, TheAudioLinesUpWithTheSamples)
         for (std::size_t i = half; i < step.size(); i++)
             step[i] = 16384;
         const std::vector<std::complex<double>> samples = modulatePass(plan, step, 16, c.audioRate);
-        std::vector<std::complex<float>> input(samples.begin(), samples.end());
         CarrierSettings settings;
         settings.inputRate = c.rate;
         settings.audioRate = c.audioRate;
         settings.bandwidthHz = c.bandwidthHz;
         settings.fixed = true;
         IqDemodulator demodulator(settings);
-        std::vector<float> audio;
-        demodulator.push(input.data(), input.size(), audio);
-        demodulator.finish(audio);
+        const std::vector<float> audio = demodulateAll(demodulator, samples);
         ASSERT_EQ(audio.size(), step.size());
         std::size_t after = 1;
         while (after < audio.size() && audio[after] < 0.25f)
@@ -747,14 +754,11 @@ TEST(IqDemodulatorCarrier, IsThereFromThreeDecibelsOfPower)
         plan.offsetHz = -4000;
         const std::vector<std::complex<double>> samples =
             modulatePass(plan, std::vector<std::int32_t>(24000, 0), 16, 12000);
-        const std::vector<std::complex<float>> input(samples.begin(), samples.end());
         CarrierSettings settings;
         settings.inputRate = plan.rate;
         settings.audioRate = 12000;
         IqDemodulator demodulator(settings);
-        std::vector<float> audio;
-        demodulator.push(input.data(), input.size(), audio);
-        demodulator.finish(audio);
+        demodulateAll(demodulator, samples);
         EXPECT_EQ(demodulator.report().found, cnr > 0) << cnr;
         if (cnr > 0) {
             EXPECT_NEAR(demodulator.report().firstOffsetHz, -4000, 200);
@@ -777,14 +781,11 @@ TEST(IqDemodulatorCarrier, ADriftIsCarriedAcrossTheGaps)
         plan.keyed.push_back({k * 12000 + 6000, k * 12000 + 7200});
     const std::vector<std::complex<double>> samples =
         modulatePass(plan, std::vector<std::int32_t>(12000 * kSeconds, 0), 16, 12000);
-    const std::vector<std::complex<float>> input(samples.begin(), samples.end());
     CarrierSettings settings;
     settings.inputRate = plan.rate;
     settings.audioRate = 12000;
     IqDemodulator demodulator(settings);
-    std::vector<float> audio;
-    demodulator.push(input.data(), input.size(), audio);
-    demodulator.finish(audio);
+    const std::vector<float> audio = demodulateAll(demodulator, samples);
     // The mistuning 20 to 60 ms into each burst, once the follower has learned.
     double mistuned = 0.0;
     for (int k = 3; k < kSeconds; k++) {
