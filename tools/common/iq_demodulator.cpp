@@ -12,17 +12,17 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr float kStopBandDb = 60.0f;
 // Spectrum blocks of 20 to 40 ms: a keyed beep of 70 ms fills two or more.
 constexpr double kBlockSeconds = 0.04;
-// The carrier follower's updates, in samples at the search rate.
+// The carrier follower's steps, in channel samples.
 constexpr std::size_t kStep = 64;
 // A channel holding at least twice the noise its width would (3 dB) holds the carrier.
 constexpr double kPresentRatio = 2.0;
-// The follower: a second-order loop of this natural frequency, critically
-// damped, so that a Doppler ramp leaves no lasting mistuning.
+// The follower: a second-order loop of this natural frequency and damping,
+// so that a Doppler ramp leaves no lasting mistuning.
 constexpr double kLoopHz = 2.0;
 constexpr double kDamping = 0.707;
 // The audio resampler's filter bank.
 constexpr unsigned int kResamplerPhases = 64;
-// The decimator's filter: 2 kDecimatorSpan + 1 output samples long.
+// The decimator's filter spans 2 kDecimatorSpan of its output samples.
 constexpr unsigned int kDecimatorSpan = 5;
 // With the carrier steady in its channel, the spectrum of one block in this many.
 constexpr std::int64_t kSteadySpectrumEvery = 4;
@@ -129,9 +129,9 @@ IqDemodulator::IqDemodulator(const CarrierSettings& settings) : settings_(settin
     // Its output in full scale: a deviation of half the channel is 1.
     b.discriminator = freqdem_create(static_cast<float>(halfBand / channelRate_));
     const double toAudio = settings.audioRate / channelRate_;
-    // A polyphase resampler whose filter reaches far enough, in the lower
-    // rate's samples, that the discriminator's noise above the audio band
-    // does not fold back into it.
+    // A polyphase resampler whose filter (reach input samples either side)
+    // is long enough, where it decimates, that the discriminator's noise
+    // above the audio band does not fold back into it.
     const double slower = std::min(1.0, toAudio);
     const auto reach = static_cast<unsigned int>(std::clamp(std::ceil(10.0 / slower), 7.0, 400.0));
     b.audio = resamp_rrrf_create(static_cast<float>(toAudio), reach, static_cast<float>(0.45 * slower), kStopBandDb,
