@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +194,61 @@ TEST_F(Mqtt, TheBeepsTooAsTheirJsonObjects)
     const std::string beeps = live.received();
     EXPECT_EQ(std::count(beeps.begin(), beeps.end(), '\n'), 24);
 }
+
+#ifdef SATBEEP_HISTORY_PROGRAM
+// satbeep-history publishes each beep once, when the run that decodes its
+// recording writes it into the history: the JSON Lines object the history
+// holds, in the history's order; a broker it cannot reach stops it before
+// anything is decoded.
+TEST_F(Mqtt, TheHistoryPublishesEachNewBeepOnce)
+{
+    startBroker();
+    startSubscriber();
+    std::filesystem::create_directory(dir.file("mission"));
+    auto pass = [&](const std::string& name, const char* seed) {
+        ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "5", "mission/" + name},
+                             dir.path())
+                      .status,
+                  0);
+    };
+    pass("gqrx_20261224_101500_145800000.wav", "31");
+    pass("gqrx_20261224_113000_145800000.wav", "32");
+    const std::vector<std::string> history = {
+        "--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--out", "out", "256", "9", "mission"};
+    ProgramRun run = runProgram(SATBEEP_HISTORY_PROGRAM, history, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string first = readWholeFile(dir.file("out/history-beeps.jsonl"));
+    ASSERT_EQ(std::count(first.begin(), first.end(), '\n'), 10);
+    EXPECT_TRUE(awaitReceived(first)) << received() << "\nagainst\n" << first;
+    // Nothing new: nothing published.
+    run = runProgram(SATBEEP_HISTORY_PROGRAM, history, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(received(), first);
+    // A pass between the two: its beeps alone, in the history's order.
+    pass("gqrx_20261224_110000_145800000.wav", "33");
+    run = runProgram(SATBEEP_HISTORY_PROGRAM, history, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::string added;
+    std::istringstream lines(readWholeFile(dir.file("out/history-beeps.jsonl")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("gqrx_20261224_110000") != std::string::npos)
+            added += line + "\n";
+    }
+    ASSERT_EQ(std::count(added.begin(), added.end(), '\n'), 5);
+    EXPECT_TRUE(awaitReceived(first + added)) << received();
+    // No broker: one line, status 1, and the history as it was.
+    broker->stop();
+    pass("gqrx_20261224_120000_145800000.wav", "34");
+    const std::string before = readWholeFile(dir.file("out/history-beeps.jsonl"));
+    run = runProgram(SATBEEP_HISTORY_PROGRAM, history, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "satbeep-history: cannot reach the MQTT broker 127.0.0.1:" + std::to_string(port) +
+                              ": Connection refused\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(readWholeFile(dir.file("out/history-beeps.jsonl")), before);
+}
+#endif
 
 TEST_F(Mqtt, AUserAndAPasswordNeverShown)
 {

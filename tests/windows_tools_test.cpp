@@ -163,6 +163,9 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         if (const std::size_t at = linuxLine.find(", liquid-dsp "); at != std::string::npos)
             linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at,
                               "; built without liquid-dsp: no IQ recordings");
+        // Nor libmosquitto, where a tool other than the live one links it.
+        if (const std::size_t at = linuxLine.find(", libmosquitto "); at != std::string::npos)
+            linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at, ", built without libmosquitto: no MQTT");
         EXPECT_EQ(onWindows.status, 0) << tool.name;
         EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
         if (std::string(tool.name) == kLive.name) {

@@ -5,6 +5,7 @@
 #include "host_system.h"
 #include "iq_recording.h"
 #include "mission_history.h"
+#include "mqtt_options.h"
 #include "output_parts.h"
 #include "printed.h"
 #include "short_beeps.h"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +50,10 @@ constexpr std::array<const char*, 4> kOutputNames = {"history-beeps.csv", "histo
                                                      "history-errors.csv"};
 
 const char kHelpStart[] = "Usage: satbeep-history [-j JOBS] [--out DIR] [--channel N|mix] [--dc-block]\n"
-                          "                       [--timezone ZONE] [--min-chunks K] FFTLEN THRESHOLD PATH...\n"
+                          "                       [--timezone ZONE] [--min-chunks K]\n"
+                          "                       [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER]\n"
+                          "                       [--mqtt-password-file FILE] [--mqtt-cafile FILE]]\n"
+                          "                       FFTLEN THRESHOLD PATH...\n"
                           "Decodes every recording under the PATHs (files, and folders walked for the\n";
 
 // Then "sound files in them: " and the extensions, up to 72 columns a line.
@@ -77,6 +82,12 @@ const char kHelpRest[] = "as satbeep-csv --beeps does with the same FFTLEN and T
                          "channel, --dc-block and the program's version: a second run decodes only\n"
                          "what is new or changed and writes the same bytes as a run from scratch,\n"
                          "whatever JOBS.\n"
+                         "--mqtt HOST[:PORT] --topic TOPIC also publishes each new beep (of the\n"
+                         "recordings decoded now) as its JSON Lines object, QoS 1, once the history\n"
+                         "holds it, with satbeep-live's --mqtt options and guarantees: the password\n"
+                         "from SATBEEP_MQTT_PASSWORD or --mqtt-password-file, a broker that cannot be\n"
+                         "reached refused before anything is decoded, and at the end up to 30 s for\n"
+                         "its acknowledgements (what it did not acknowledge is said, status 1).\n"
                          "Ctrl-C stops it with what is finished written; the next run goes on from\n"
                          "there.\n"
                          "--version prints the program's version and those of the libraries it links.\n";
@@ -211,7 +222,7 @@ int main(int argc, char* argv[])
     if (argc > 1 && std::strcmp(argv[1], kWorkerOption) == 0)
         return runWorker(argc, argv);
 #endif
-    answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv, inputLibraries());
+    answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv, inputLibraries() + ", " + mqttLibrary());
     const std::map<std::string, std::string> values =
         takeValueOptions(kProgram, argc, argv, {"-j", "--out", "--min-chunks"});
     const InputOptions input = takeInputOptions(kProgram, argc, argv);
@@ -229,6 +240,7 @@ int main(int argc, char* argv[])
     const std::string out = values.count("--out") ? values.at("--out") : ".";
     ShortBeeps shortBeeps(values.count("--min-chunks") ? minChunksOption(kProgram, values.at("--min-chunks").c_str())
                                                        : 1);
+    const std::optional<MqttSettings> broker = takeMqttOptions(kProgram, argc, argv);
     const std::vector<const char*> words = positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc),
                                                                "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
     const WordInt n = toolFftLength(kProgram, words[0]);
@@ -240,6 +252,13 @@ int main(int argc, char* argv[])
     if (recordings.empty() && unread.empty())
         failTool(kProgram, "no sound file under " + std::string(words[2]) + (words.size() > 3 ? " and the rest" : "") +
                                " (see --help for the names taken)");
+
+    // A broker that cannot be reached ends the run before anything is decoded.
+    MqttPublisher publisher;
+    if (broker) {
+        if (std::string failure = publisher.connect(*broker); !failure.empty())
+            failTool(kProgram, failure);
+    }
 
     std::error_code error;
     const std::string store = out + "/.satbeep-history";
@@ -292,8 +311,13 @@ int main(int argc, char* argv[])
     std::fflush(stderr);
     const DecodeSettings settings = {n, threshold, words[1], input.channel};
     const std::size_t done = decodeInPool(pending, static_cast<std::size_t>(jobs), settings, showProgress);
-    for (std::size_t p = 0; p < pending.size(); p++)
+    // The recordings decoded now, whose beeps are new.
+    std::set<std::string> decodedNow;
+    for (std::size_t p = 0; p < pending.size(); p++) {
         failures[pendingRecordings[p]] = pending[p].failure;
+        if (pending[p].failure.empty())
+            decodedNow.insert(recordings[pendingRecordings[p]]);
+    }
     if (terminal && !pending.empty())
         std::fputs("\r                                                            \r", stderr);
 
@@ -366,15 +390,33 @@ int main(int argc, char* argv[])
                       [&](const HistoryBeep& b) { return !shortBeeps.longEnough(b.firstChunk, b.lastChunk); });
         return std::move(*result);
     };
+    std::vector<std::string> news;  // the new beeps' JSON objects, in the history's order
     mergeMissionBeeps(kept, beepsOf, [&](const MissionBeep& b) {
         outputs.write(0, historyCsvRecord(b));
-        outputs.write(1, historyJsonRecord(b));
+        const std::string json = historyJsonRecord(b);
+        outputs.write(1, json);
         outputs.write(2, picture.point(b));
+        if (broker && decodedNow.count(b.recording) != 0)
+            news.push_back(json.ends_with('\n') ? json.substr(0, json.size() - 1) : json);
     });
     outputs.write(2, HistoryPicture::end());
     outputs.write(3, errors);
     outputs.commit();
     shortBeeps.say(kProgram);
+    // Each new beep one message, once the history holds it; the broker's
+    // acknowledgements awaited as satbeep-live awaits them.
+    std::string unsent;
+    if (broker) {
+        std::size_t refused = 0;
+        for (const std::string& message : news)
+            refused += publisher.publish(message).empty() ? 0 : 1;
+        if (const long long unacknowledged = publisher.finish(30.0); unacknowledged > 0)
+            unsent = std::to_string(unacknowledged) + " of " + std::to_string(news.size()) +
+                     " new beeps were not acknowledged by the MQTT broker";
+        else if (refused > 0)
+            unsent = std::to_string(refused) + " of " + std::to_string(news.size()) +
+                     " new beeps were not published to the MQTT broker";
+    }
     std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(),
                 extent.timed() + extent.untimed(), kept.size(), done);
     if (errorCount > 0)
@@ -386,6 +428,8 @@ int main(int argc, char* argv[])
                     unread.size() == 1 ? "folder" : "folders", out.c_str());
     std::printf("\n");
     finishStandardOutput(kProgram);
+    if (!unsent.empty())
+        failTool(kProgram, unsent);
     if (stopWasRequested()) {
         std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
                      unfinished);

@@ -1,5 +1,7 @@
 #include "live_options.h"
 
+#include "mqtt_options.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,75 +87,6 @@ std::int32_t positiveNumber(const char* text)
     return end != text && *end == '\0' && value > 0 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
 }
 
-// The file's first line, without its end; on a failure, why in `failure`.
-std::string firstLine(const std::string& path, std::string& failure)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        failure = std::strerror(errno);
-        return {};
-    }
-    std::string line;
-    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
-        line += static_cast<char>(c);
-    if (std::ferror(file) != 0)
-        failure = std::strerror(errno);
-    std::fclose(file);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
-}
-
-// --mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file
-// FILE] [--mqtt-cafile FILE]; the password from the file or the environment
-// (SATBEEP_MQTT_PASSWORD), never the command line.
-void takeMqttOptions(int& argc, char* argv[], LiveOptions& o)
-{
-    // What a user may try first, answered with the ways there are (and its
-    // value never repeated).
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--mqtt-password") == 0 || std::strncmp(argv[i], "--mqtt-password=", 16) == 0)
-            failTool(kProgram, "--mqtt-password is no option: a password never goes on the command line; set "
-                               "SATBEEP_MQTT_PASSWORD or give --mqtt-password-file FILE");
-    }
-    const std::map<std::string, std::string> v = takeValueOptions(
-        kProgram, argc, argv, {"--mqtt", "--topic", "--mqtt-user", "--mqtt-password-file", "--mqtt-cafile"});
-    if (v.empty())
-        return;
-    if (!v.count("--mqtt"))
-        failTool(kProgram, v.begin()->first + " goes with --mqtt HOST[:PORT] (see --help)");
-#ifndef SATBEEP_MQTT
-    failTool(kProgram, "--mqtt: " + mqttAbsence());
-#endif
-    o.mqtt = true;
-    MqttSettings& b = o.broker;
-    if (v.count("--mqtt-cafile"))
-        b.caFile = v.at("--mqtt-cafile");
-    if (!parseBrokerAddress(v.at("--mqtt"), b))
-        failTool(kProgram, "--mqtt takes HOST[:PORT], not '" + v.at("--mqtt") + "'");
-    if (!v.count("--topic"))
-        failTool(kProgram, "--mqtt needs --topic TOPIC");
-    b.topic = v.at("--topic");
-    if (b.topic.empty() || b.topic.find_first_of("+#") != std::string::npos || b.topic.find('\0') != std::string::npos)
-        failTool(kProgram, "--topic takes a topic to publish to, without + or #, not '" + b.topic + "'");
-    if (v.count("--mqtt-user"))
-        b.user = v.at("--mqtt-user");
-    if (v.count("--mqtt-password-file")) {
-        std::string failure;
-        b.password = firstLine(v.at("--mqtt-password-file"), failure);
-        if (!failure.empty())
-            failTool(kProgram, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file") + ": " + failure);
-        b.passwordFrom = "--mqtt-password-file " + v.at("--mqtt-password-file");
-    } else if (const char* password = std::getenv("SATBEEP_MQTT_PASSWORD")) {
-        b.password = password;
-        b.passwordFrom = "SATBEEP_MQTT_PASSWORD";
-    }
-    if (b.password.empty())
-        b.passwordFrom.clear();
-    if (!b.password.empty() && b.user.empty())
-        failTool(kProgram, "an MQTT password needs --mqtt-user");
-}
-
 }  // namespace
 
 LiveOptions readLiveOptions(int argc, char* argv[])
@@ -162,7 +95,10 @@ LiveOptions readLiveOptions(int argc, char* argv[])
     LiveOptions o;
     o.input = takeInputOptions(kProgram, argc, argv, true);
     o.records = takeRecordOptions(kProgram, argc, argv);
-    takeMqttOptions(argc, argv, o);
+    if (std::optional<MqttSettings> broker = takeMqttOptions(kProgram, argc, argv)) {
+        o.mqtt = true;
+        o.broker = *broker;
+    }
     if (o.records.format == RecordFormat::Influx && o.input.start.start.empty())
         failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
     o.raw = takeFlag(argc, argv, "--raw");
