@@ -100,34 +100,37 @@ std::string openIqInput(const IqRecording& recording, const ChannelChoice& chann
     std::error_code error;
     const std::uintmax_t size =
         stream != nullptr ? 0 : std::filesystem::file_size(namedPath(recording.dataPath), error);
-    if (recording.kind == IqRecording::Kind::SdrppBaseband) {
 #ifdef SATBEEP_SNDFILE
-        auto file = std::make_unique<SoundFile>();
+    // An SDR++ file's header gives the rate.
+    std::unique_ptr<SoundFile> file;
+    if (recording.kind == IqRecording::Kind::SdrppBaseband) {
+        file = std::make_unique<SoundFile>();
         if (std::string failure = file->open(recording.dataPath); !failure.empty())
             return failure;
         if (file->channels() != 2)
             return "an SDR++ baseband recording holds I and Q as two channels, not " + std::to_string(file->channels());
         described.sampleRate = file->sampleRate();
-        if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
-            return failure;
-        frames = std::make_unique<IqFrames>(std::move(file), settings);
+    }
 #else
+    if (recording.kind == IqRecording::Kind::SdrppBaseband)
         return "an SDR++ baseband WAV needs libsndfile, which this build lacks";
 #endif
+    if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
+        return failure;
+    if (recording.kind == IqRecording::Kind::SdrppBaseband) {
+#ifdef SATBEEP_SNDFILE
+        frames = std::make_unique<IqFrames>(std::move(file), settings);
+#endif
     } else if (stream != nullptr) {
-        if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
-            return failure;
         frames = std::make_unique<IqFrames>(InputStream(stream), nullptr, recording.type, settings);
     } else {
-        if (std::string failure = carrierSettings(described, channel.iq, settings); !failure.empty())
-            return failure;
-        std::FILE* file = openStream(recording.dataPath.c_str(), "rb");
-        if (file == nullptr)
+        std::FILE* opened = openStream(recording.dataPath.c_str(), "rb");
+        if (opened == nullptr)
             return (recording.kind == IqRecording::Kind::Sigmf
                         ? "cannot open the SigMF data file " + recording.dataPath + ": "
                         : std::string("Cannot open inputfile: ")) +
                    std::strerror(errno);
-        frames = std::make_unique<IqFrames>(InputStream(file), file, recording.type, settings);
+        frames = std::make_unique<IqFrames>(InputStream(opened), opened, recording.type, settings);
     }
     input.wav.sampleRate = settings.audioRate;
     input.wav.channels = 1;
