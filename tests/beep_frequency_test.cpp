@@ -475,6 +475,39 @@ TEST(BeepFrequency, AnIndependentSearchFindsTheSamePeak)
     }
 }
 
+// A constant added to whole-number levels changes nothing: the mean taken
+// off is exact, so the estimate keeps its bits.
+TEST(BeepFrequency, AnOffsetOfWholeLevelsKeepsTheEstimatesBits)
+{
+    const double rate = 11025;
+    const int n = 256;
+    std::vector<double> levels(14 * n, 0.0);
+    for (std::size_t k = 2 * n; k < 10 * n; k++)
+        levels[k] = std::round(60.0 * std::sin(2 * 3.141592653589793 * 1033.3 * static_cast<double>(k) / rate));
+    BeepSamples plain;
+    plain.levels = levels;
+    plain.whole = true;
+    BeepSamples offset = plain;
+    for (double& v : offset.levels)
+        v += 1000.0;
+    const BeepEstimate a = estimateBeepFrequency(plain, 3, 10, n, static_cast<std::int32_t>(rate), 1033.0);
+    const BeepEstimate b = estimateBeepFrequency(offset, 3, 10, n, static_cast<std::int32_t>(rate), 1033.0);
+    EXPECT_EQ(a.frequency, b.frequency);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
+}
+
+// Rows too short for a stretch give the rows' bin and their chunks.
+TEST(BeepFrequency, RowsTooShortKeepTheirChunks)
+{
+    BeepSamples samples;
+    samples.levels.assign(40, 1.0);
+    const BeepEstimate estimate = estimateBeepFrequency(samples, 3, 3, 4, 8000, 1000.0);
+    EXPECT_EQ(estimate.frequency, 1000.0);
+    EXPECT_EQ(estimate.start, 8);
+    EXPECT_EQ(estimate.end, 12);
+}
+
 namespace {
 
 // A refiner's samples that remember what they were told to forget: a read
