@@ -18,6 +18,9 @@
 #include <png.h>
 #endif
 #include <gtest/gtest.h>
+#ifdef SATBEEP_TEST_INFLUX
+#include <curl/curlver.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -875,19 +878,25 @@ TEST_F(ToolsCli, EveryToolSaysItsVersion)
 #else
     EXPECT_EQ(input, "built without libsndfile: WAV only");
 #endif
+    // InfluxDB's client: libcurl, or what its absence means.
+#ifdef SATBEEP_TEST_INFLUX
+    const std::string influx = std::string(", libcurl ") + LIBCURL_VERSION;
+#else
+    const std::string influx = ", built without libcurl: no InfluxDB";
+#endif
     const std::pair<const char*, std::string> tools[] = {
         {SATBEEP_SYNTH_PROGRAM, "satbeep-synth 1.1\n"},
         {SATBEEP_CALIBRATE_PROGRAM, "satbeep-calibrate 1.1 (" + input + ")\n"},
 #ifdef SATBEEP_CONVERT_PROGRAM
         {SATBEEP_CONVERT_PROGRAM, "satbeep-convert 1.1 (" + input + ")\n"},
 #endif
-        {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1 (" + input + ")\n"},
+        {SATBEEP_CSV_PROGRAM, "satbeep-csv 1.1 (" + input + influx + ")\n"},
 #ifdef SATBEEP_TEST_MQTT
         {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (libmosquitto " + std::to_string(LIBMOSQUITTO_MAJOR) + "." +
                                    std::to_string(LIBMOSQUITTO_MINOR) + "." + std::to_string(LIBMOSQUITTO_REVISION) +
-                                   ")\n"},
+                                   influx + ")\n"},
 #else
-        {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (built without libmosquitto: no MQTT)\n"},
+        {SATBEEP_LIVE_PROGRAM, "satbeep-live 1.1 (built without libmosquitto: no MQTT" + influx + ")\n"},
 #endif
 #ifdef SATBEEP_SVG_WATERFALL
         {SATBEEP_SVG_PROGRAM, "satbeep-svg 1.1 (" + input + ", libpng " + png_get_libpng_ver(nullptr) + ")\n"},

@@ -166,6 +166,9 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         // Nor libmosquitto, where a tool other than the live one links it.
         if (const std::size_t at = linuxLine.find(", libmosquitto "); at != std::string::npos)
             linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at, ", built without libmosquitto: no MQTT");
+        // Nor libcurl, for InfluxDB.
+        if (const std::size_t at = linuxLine.find(", libcurl "); at != std::string::npos)
+            linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at, ", built without libcurl: no InfluxDB");
         EXPECT_EQ(onWindows.status, 0) << tool.name;
         EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
         if (std::string(tool.name) == kLive.name) {

@@ -1,5 +1,6 @@
 // satbeep-csv: the rows of a decoder run as a CSV table for spreadsheets.
 #include "host_system.h"
+#include "influx_writer.h"
 #include "beep_pass.h"
 #include "pass_rows.h"
 #include "short_beeps.h"
@@ -7,6 +8,9 @@
 #include "tool_cli.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,7 +23,8 @@ const char kHelp[] =
     "Usage: satbeep-csv [--beeps [--min-chunks K]] RECORDING FFTLEN THRESHOLD [--channel N|mix] [--dc-block]\n"
     "                   [--start TIME] [--timezone ZONE] [--format csv|jsonl|influx] [--station NAME]\n"
     "                   [--iq TYPE --rate HZ] [--carrier-offset HZ] [--fm-bandwidth HZ] [--audio-rate HZ]\n"
-    "                   [--fixed-carrier]\n"
+    "                   [--fixed-carrier] [--influx URL [--influx-user USER] [--influx-password-file FILE]\n"
+    "                   [--influx-token-file FILE] [--influx-cafile FILE]]\n"
     "Decodes the recording exactly as satbeep does with the same FFTLEN and\n"
     "THRESHOLD and writes its rows to RECORDING.csv: one header line, then one\n"
     "line per row of the report, in RFC 4180 form (comma-separated, CR LF line\n"
@@ -66,10 +71,33 @@ const char kHelp[] =
     "  satbeep,record=row,recording=pass1.wav beep=1i,frequency_hz=1033.6,... 1798107301996916100\n"
     "--version prints the program's version and those of the libraries it links.\n";
 
-// The records' shared values, once the recording is open.
+// The help with --influx's part before its last line.
+std::string helpText()
+{
+    const std::string text = kHelp;
+    const std::size_t last = text.rfind("--version");
+    return text.substr(0, last) + kInfluxHelp + text.substr(last);
+}
+
+// The InfluxDB the records also go into, with --influx, and the recording's
+// name, its tag there.
+std::optional<InfluxSettings> influxSettings;
+std::unique_ptr<InfluxWriter> influx;
+std::string recordingName;
+
+// The records' shared values, once the recording is open; the InfluxDB
+// server asked whether it takes them before anything is decoded.
 RecordContext contextFor(const RecordOptions& options, const DecodeArguments& args, const Recording& recording)
 {
     refuseInfluxWithoutStart(kProgram, options, args.start);
+    recordingName = fileNameOf(args.recording);
+    if (influxSettings) {
+        if (!args.start.instant)
+            failTool(kProgram, "--influx needs the recording's start in UTC (give --start)");
+        influx = std::make_unique<InfluxWriter>(kProgram, *influxSettings);
+        if (std::string failure = influx->start(); !failure.empty())
+            failTool(kProgram, failure);
+    }
     RecordContext context = csvContext(recording.n(), recording.sampleRate(), args.start);
     context.format = options.format;
     // The file's own name: the folders it stands in differ from machine to machine.
@@ -77,6 +105,35 @@ RecordContext contextFor(const RecordOptions& options, const DecodeArguments& ar
         context.recording = fileNameOf(args.recording);
     context.station = options.station;
     return context;
+}
+
+// A record into InfluxDB too, as its influx line.
+template <typename Record>
+void writeToInflux(const Record& record, RecordContext context)
+{
+    if (!influx)
+        return;
+    context.format = RecordFormat::Influx;
+    if (context.recording.empty())
+        context.recording = recordingName;
+    if constexpr (std::is_same_v<Record, PassBeep>)
+        influx->add(beepRecord(record, context));
+    else
+        influx->add(rowRecord(record, context));
+}
+
+// The end of a run with --influx: every point taken, or the line that says
+// why not.
+void finishInflux()
+{
+    if (!influx)
+        return;
+    const long long waiting = influx->finish(30.0);
+    if (const std::string refusal = influx->refusal(); !refusal.empty())
+        failTool(kProgram, refusal);
+    if (waiting > 0)
+        failTool(kProgram,
+                 std::to_string(waiting) + " records were not written to InfluxDB: it did not take them within 30 s");
 }
 
 // satbeep-csv --beeps: one record per beep, with its fine frequency.
@@ -104,10 +161,12 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
         if (!shortBeeps.keeps(beep.firstChunk, beep.lastChunk))
             continue;
         std::fputs(beepRecord(beep, context).c_str(), out);
+        writeToInflux(beep, context);
         written++;
     }
     closeOutput(kProgram, outputName, out);
     shortBeeps.say(kProgram);
+    finishInflux();
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the beeps before it are in " + outputName + ")");
     std::printf("%s: %zu beeps\n", outputName.c_str(), written);
@@ -120,8 +179,9 @@ int writeBeeps(const RecordOptions& options, int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     prepareProgram(argc, argv);
-    answerHelpOrVersion(kProgram, kHelp, argc, argv, inputLibraries());
+    answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv, inputLibraries() + ", " + influxLibrary());
     const RecordOptions options = takeRecordOptions(kProgram, argc, argv);
+    influxSettings = takeInfluxOptions(kProgram, argc, argv);
     // --beeps may stand anywhere; the other words are read as without it.
     if (takeFlag(argc, argv, "--beeps"))
         return writeBeeps(options, argc, argv);
@@ -144,6 +204,7 @@ int main(int argc, char* argv[])
                 if (row == nullptr)
                     return;
                 std::fputs(rowRecord(*row, context).c_str(), out);
+                writeToInflux(*row, context);
                 rows++;
             },
             Progress::report);
@@ -152,6 +213,7 @@ int main(int argc, char* argv[])
     reportCarrier(kProgram, recording.input());
     reportClipping(kProgram, recording.clippedSamples());
     sayDcOffset(kProgram, dcOffset(recording.dcWatch()), args.input.channel.dcBlock);
+    finishInflux();
     if (!failure.empty())
         failTool(kProgram, args.recording + ": " + failure + " (the rows before it are in " + outputName + ")");
     std::printf("%s: %lld rows\n", outputName.c_str(), rows);

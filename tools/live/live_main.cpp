@@ -127,6 +127,12 @@ int main(int argc, char* argv[])
         if (std::string failure = publisher->connect(options.broker); !failure.empty())
             failTool(kProgram, failure);
     }
+    std::unique_ptr<InfluxWriter> influx;
+    if (options.influx) {
+        influx = std::make_unique<InfluxWriter>(kProgram, *options.influx);
+        if (std::string failure = influx->start(); !failure.empty())
+            failTool(kProgram, failure);
+    }
     std::FILE* report = nullptr;
     std::string reportName;
     if (options.report) {
@@ -217,6 +223,8 @@ int main(int argc, char* argv[])
         sinks.push_back(std::make_unique<ReportSink>(kProgram, reportName, report));
     if (publisher)
         sinks.push_back(std::make_unique<MqttSink>(kProgram, *publisher, context, options.beeps));
+    if (influx)
+        sinks.push_back(std::make_unique<InfluxSink>(*influx, context, options.beeps));
     sinks.push_back(std::make_unique<StandardOutputSink>(out, context, options.beeps));
     // A record's UTC time from the start, moved on by the audio that the
     // arrivals showed missing before its chunk.
@@ -267,7 +275,7 @@ int main(int argc, char* argv[])
         beeps.finish();
     shortBeeps.say(kProgram);
     // The report first, so that a failure said after it leaves it whole;
-    // then the broker's acknowledgements, then standard output.
+    // then the servers' acknowledgements, then standard output.
     std::string sinkFailure;
     for (const auto& sink : sinks) {
         if (std::string failure = sink->finish(); sinkFailure.empty())

@@ -1,5 +1,6 @@
 #include "live_options.h"
 
+#include "influx_writer.h"
 #include "mqtt_options.h"
 
 #include <cerrno>
@@ -19,7 +20,9 @@ const char kHelp[] =
     "                    [--channel K|mix] [--dc-block] [--start TIME|now] [--format csv|jsonl|influx] [--station "
     "NAME]\n"
     "                    [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file FILE]\n"
-    "                    [--mqtt-cafile FILE]] [--report BASE] [--beeps [--min-chunks K]] FFTLEN THRESHOLD\n"
+    "                    [--mqtt-cafile FILE]] [--influx URL [--influx-user USER] [--influx-password-file FILE]\n"
+    "                    [--influx-token-file FILE] [--influx-cafile FILE]]\n"
+    "                    [--report BASE] [--beeps [--min-chunks K]] FFTLEN THRESHOLD\n"
     "Decodes the audio on standard input as satbeep decodes a recording with the\n"
     "same FFTLEN and THRESHOLD, and writes each row as soon as its chunk has\n"
     "arrived: on standard output as satbeep-csv's CSV (its header, then one\n"
@@ -65,6 +68,17 @@ const char kHelp[] =
     "                 password from SATBEEP_MQTT_PASSWORD or --mqtt-password-file\n"
     "                 FILE (its first line), never the command line;\n"
     "                 --mqtt-cafile FILE for TLS\n"
+    "  --influx URL   also write each record into InfluxDB as its influx line,\n"
+    "                 in batches of at most a second or 5000 points (needs\n"
+    "                 --start): a 1.x server's http://HOST:8086/write?db=DB\n"
+    "                 (--influx-user USER, the password from\n"
+    "                 SATBEEP_INFLUX_PASSWORD or --influx-password-file FILE) or\n"
+    "                 a 2.x one's http://HOST:8086/api/v2/write?org=ORG&bucket=B\n"
+    "                 (the token from SATBEEP_INFLUX_TOKEN or --influx-token-file\n"
+    "                 FILE); https:// with --influx-cafile FILE. A server that is\n"
+    "                 down or in trouble (5xx) gets them later, in order (they\n"
+    "                 wait in memory); one that refuses them (4xx) ends the run\n"
+    "                 with its answer, status 1\n"
     "  --beeps        write one record per beep instead, as soon as the beep has\n"
     "                 ended, as satbeep-csv --beeps writes them (beep, start_s,\n"
     "                 end_s, start_utc, end_utc, chunks, frequency_hz,\n"
@@ -91,7 +105,7 @@ std::int32_t positiveNumber(const char* text)
 
 LiveOptions readLiveOptions(int argc, char* argv[])
 {
-    answerHelpOrVersion(kProgram, kHelp, argc, argv, mqttLibrary());
+    answerHelpOrVersion(kProgram, kHelp, argc, argv, mqttLibrary() + ", " + influxLibrary());
     LiveOptions o;
     o.input = takeInputOptions(kProgram, argc, argv, true);
     o.records = takeRecordOptions(kProgram, argc, argv);
@@ -99,8 +113,11 @@ LiveOptions readLiveOptions(int argc, char* argv[])
         o.mqtt = true;
         o.broker = *broker;
     }
+    o.influx = takeInfluxOptions(kProgram, argc, argv);
     if (o.records.format == RecordFormat::Influx && o.input.start.start.empty())
         failTool(kProgram, "--format influx needs the UTC time of the first sample (give --start TIME or --start now)");
+    if (o.influx && o.input.start.start.empty())
+        failTool(kProgram, "--influx needs the UTC time of the first sample (give --start TIME or --start now)");
     o.raw = takeFlag(argc, argv, "--raw");
     o.beeps = takeFlag(argc, argv, "--beeps");
     if (o.records.minChunks != 0 && !o.beeps)

@@ -1,6 +1,7 @@
 // satbeep-live's command line: its help, its options read and checked.
 #pragma once
 
+#include "influx_settings.h"
 #include "mqtt_publisher.h"
 #include "tool_cli.h"
 
@@ -21,6 +22,7 @@ struct LiveOptions {
     RecordOptions records;
     bool mqtt = false;
     MqttSettings broker;
+    std::optional<InfluxSettings> influx;
     std::optional<std::string> report;
     bool beeps = false;
     WordInt n = 0;

@@ -1,34 +1,10 @@
 #include "mqtt_options.h"
 
+#include "secret_file.h"
 #include "tool_cli.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-// The file's first line, without its end; on a failure, why in `failure`.
-std::string firstLine(const std::string& path, std::string& failure)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        failure = std::strerror(errno);
-        return {};
-    }
-    std::string line;
-    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
-        line += static_cast<char>(c);
-    if (std::ferror(file) != 0)
-        failure = std::strerror(errno);
-    std::fclose(file);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
-}
-
-}  // namespace
 
 // --mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER] [--mqtt-password-file
 // FILE] [--mqtt-cafile FILE]; the password from the file or the environment
@@ -65,7 +41,7 @@ std::optional<MqttSettings> takeMqttOptions(const char* program, int& argc, char
         b.user = v.at("--mqtt-user");
     if (v.count("--mqtt-password-file")) {
         std::string failure;
-        b.password = firstLine(v.at("--mqtt-password-file"), failure);
+        b.password = secretFromFile(v.at("--mqtt-password-file"), failure);
         if (!failure.empty())
             failTool(program, "--mqtt-password-file: cannot read " + v.at("--mqtt-password-file") + ": " + failure);
         b.passwordFrom = "--mqtt-password-file " + v.at("--mqtt-password-file");

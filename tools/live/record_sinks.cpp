@@ -36,9 +36,9 @@ std::string withoutLineEnd(std::string line)
     return line;
 }
 
-RecordContext jsonContext(RecordContext context)
+RecordContext contextIn(RecordContext context, RecordFormat format)
 {
-    context.format = RecordFormat::Jsonl;
+    context.format = format;
     return context;
 }
 
@@ -47,12 +47,12 @@ RecordContext jsonContext(RecordContext context)
 void MqttSink::row(const ToneRow& row)
 {
     if (!beeps_)
-        publish(withoutLineEnd(rowRecord(row, jsonContext(context_))));
+        publish(withoutLineEnd(rowRecord(row, contextIn(context_, RecordFormat::Jsonl))));
 }
 
 void MqttSink::beep(const PassBeep& beep)
 {
-    publish(withoutLineEnd(beepRecord(beep, jsonContext(context_))));
+    publish(withoutLineEnd(beepRecord(beep, contextIn(context_, RecordFormat::Jsonl))));
 }
 
 void MqttSink::publish(std::string json)
@@ -70,5 +70,26 @@ std::string MqttSink::finish()
         return std::to_string(unacknowledged) + " records were not acknowledged by the MQTT broker";
     if (unpublished_ > 0)
         return std::to_string(unpublished_) + " records were not published to the MQTT broker";
+    return {};
+}
+
+void InfluxSink::row(const ToneRow& row)
+{
+    if (!beeps_)
+        writer_.add(rowRecord(row, contextIn(context_, RecordFormat::Influx)));
+}
+
+void InfluxSink::beep(const PassBeep& beep)
+{
+    writer_.add(beepRecord(beep, contextIn(context_, RecordFormat::Influx)));
+}
+
+std::string InfluxSink::finish()
+{
+    const long long waiting = writer_.finish(30.0);
+    if (std::string refusal = writer_.refusal(); !refusal.empty())
+        return refusal;
+    if (waiting > 0)
+        return std::to_string(waiting) + " records were not written to InfluxDB: it did not take them within 30 s";
     return {};
 }

@@ -4,6 +4,7 @@
 // ended.
 #pragma once
 
+#include "influx_writer.h"
 #include "mqtt_publisher.h"
 #include "pass_beeps.h"
 #include "record_formats.h"
@@ -82,4 +83,23 @@ private:
     const RecordContext& context_;
     bool beeps_;
     long long unpublished_ = 0;
+};
+
+// Each record as its influx line, into InfluxDB. A refusal of the server
+// stops the run; the end waits up to 30 s for the points still waiting.
+class InfluxSink final : public RecordSink {
+public:
+    InfluxSink(InfluxWriter& writer, const RecordContext& context, bool beeps)
+        : writer_(writer), context_(context), beeps_(beeps)
+    {
+    }
+    void row(const ToneRow& row) override;
+    void beep(const PassBeep& beep) override;
+    bool closed() const override { return !writer_.refusal().empty(); }
+    std::string finish() override;
+
+private:
+    InfluxWriter& writer_;
+    const RecordContext& context_;
+    bool beeps_;
 };
