@@ -3,6 +3,7 @@
 // recording decoded once for as long as its content and the settings stay.
 #include "heap.h"
 #include "host_system.h"
+#include "influx_writer.h"
 #include "iq_recording.h"
 #include "mission_history.h"
 #include "mqtt_options.h"
@@ -15,6 +16,9 @@
 #include "tool_cli.h"
 
 #include "decode_pool.h"
+#include "file_settling.h"
+#include "folder_watch.h"
+#include "recording_folders.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -36,6 +40,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,6 +59,9 @@ const char kHelpStart[] = "Usage: satbeep-history [-j JOBS] [--out DIR] [--chann
                           "                       [--timezone ZONE] [--min-chunks K]\n"
                           "                       [--mqtt HOST[:PORT] --topic TOPIC [--mqtt-user USER]\n"
                           "                       [--mqtt-password-file FILE] [--mqtt-cafile FILE]]\n"
+                          "                       [--influx URL [--station NAME] [--influx-user USER]\n"
+                          "                       [--influx-password-file FILE] [--influx-token-file FILE]\n"
+                          "                       [--influx-cafile FILE]] [--watch [--settle SECONDS]]\n"
                           "                       FFTLEN THRESHOLD PATH...\n"
                           "Decodes every recording under the PATHs (files, and folders walked for the\n";
 
@@ -88,8 +97,20 @@ const char kHelpRest[] = "as satbeep-csv --beeps does with the same FFTLEN and T
                          "from SATBEEP_MQTT_PASSWORD or --mqtt-password-file, a broker that cannot be\n"
                          "reached refused before anything is decoded, and at the end up to 30 s for\n"
                          "its acknowledgements (what it did not acknowledge is said, status 1).\n"
-                         "Ctrl-C stops it with what is finished written; the next run goes on from\n"
-                         "there.\n"
+                         "--influx URL writes each new beep with a UTC time into InfluxDB, as\n"
+                         "satbeep-csv --beeps --format influx writes it (tagged with the file's name\n"
+                         "and --station NAME), with satbeep-csv's --influx options; the points wait\n"
+                         "in DIR/.satbeep-history/influx/ until the server has them, so that a\n"
+                         "server that is down, or a run that ends, loses none: the next run sends\n"
+                         "them first. A refusal (4xx) is said in a line with the server's answer.\n"
+                         "--watch keeps running after the first pass and decodes each recording\n"
+                         "that appears or changes under the PATHs once it is complete (closed after\n"
+                         "writing and left alone for 2 s, moved in, or not grown for --settle\n"
+                         "SECONDS, default 10), writing the history again (the bytes of a run from\n"
+                         "scratch over the recordings there) and publishing the new beeps; one\n"
+                         "deleted is left out of it.\n"
+                         "Ctrl-C or SIGTERM stops it with what is finished written (status 0 for a\n"
+                         "watch); the next run goes on from there.\n"
                          "--version prints the program's version and those of the libraries it links.\n";
 
 std::string helpText()
@@ -113,14 +134,6 @@ std::string helpText()
     return text + line + "\n" + kHelpRest;
 }
 
-// With / between its parts on every system, so that the history names a
-// recording alike everywhere (Windows takes / too).
-std::string textOf(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.generic_u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
-
 bool terminal = false;
 std::chrono::steady_clock::time_point began;
 
@@ -133,41 +146,20 @@ void showProgress(std::size_t done, std::size_t total)
     std::fprintf(stderr, "\r%zu of %zu recordings decoded, %.0f s left   ", done, total, left);
 }
 
-// A folder that cannot be read, with the reason.
-struct UnreadFolder {
-    std::string path;
-    std::string reason;
-};
-
-// The sound files and IQ recordings in a folder and the folders below it (not those a link
-// leads to, nor the kept results), and each folder that cannot be read.
-void walkFolder(const std::filesystem::path& folder, std::vector<std::string>& found, std::vector<UnreadFolder>& unread)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        std::error_code kind;
-        if (it->is_directory(kind) && !it->is_symlink(kind)) {
-            if (it->path().filename() != ".satbeep-history")
-                walkFolder(it->path(), found, unread);
-        } else if (it->is_regular_file(kind) &&
-                   (hasSoundFileExtension(it->path()) || hasIqRecordingName(textOf(it->path().filename())))) {
-            found.push_back(textOf(it->path()));
-        }
-    }
-    if (error)
-        unread.push_back({textOf(folder), "cannot read the folder: " + error.message()});
-}
-
 // The recordings under the paths, each once, in the order of their names.
-// A path that is not there ends the run before anything is written.
-std::vector<std::string> recordingsUnder(const std::vector<const char*>& paths, std::vector<UnreadFolder>& unread)
+// A path that is not there ends the run where it `mustExist`, else it holds
+// none.
+std::vector<std::string> recordingsUnder(const std::vector<std::string>& paths, std::vector<UnreadFolder>& unread,
+                                         bool mustExist)
 {
     std::vector<std::string> found;
-    for (const char* given : paths) {
+    for (const std::string& given : paths) {
         std::error_code error;
-        if (!std::filesystem::exists(namedPath(given), error))
-            failTool(kProgram, std::string(given) + ": " + (error ? error.message() : "no such file or folder"));
+        if (!std::filesystem::exists(namedPath(given), error)) {
+            if (mustExist)
+                failTool(kProgram, given + ": " + (error ? error.message() : "no such file or folder"));
+            continue;
+        }
         if (std::filesystem::is_directory(namedPath(given), error))
             walkFolder(namedPath(given), found, unread);
         else  // a SigMF pair by its meta file, whichever was named
@@ -213,60 +205,67 @@ void removeLeftParts(const std::string& folder, const std::vector<std::string>& 
     }
 }
 
-}  // namespace
+// What a run was told, read once from its command line.
+struct HistoryOptions {
+    std::size_t jobs = 1;
+    std::string out;
+    std::string store;  // out/.satbeep-history
+    WordInt n = 0;
+    float threshold = 0;
+    std::string thresholdText;
+    InputOptions input;
+    std::vector<std::string> paths;
+    std::optional<MqttSettings> broker;
+    std::optional<InfluxSettings> influx;
+    std::string station;  // the influx points' tag
+    std::int64_t minChunks = 1;
+    bool watch = false;
+};
 
-int main(int argc, char* argv[])
+// Where the new beeps go besides the history.
+struct Publishers {
+    MqttPublisher* mqtt = nullptr;
+    InfluxWriter* influx = nullptr;
+};
+
+// What passes of a watch keep between them: each recording's digest, for as
+// long as its file has the same stamp.
+struct KnownDigest {
+    std::string stamp;
+    std::string digest;
+};
+
+// How a pass ended: the recordings a stop left undecoded, and the line of a
+// failure that ends the run.
+struct PassEnd {
+    std::size_t unfinished = 0;
+    std::string failure;
+};
+
+// The recording a changed file belongs to: a SigMF pair by its meta file.
+std::string recordingOf(const std::string& file)
 {
-    prepareProgram(argc, argv);
-#ifdef _WIN32
-    if (argc > 1 && std::strcmp(argv[1], kWorkerOption) == 0)
-        return runWorker(argc, argv);
-#endif
-    answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv, inputLibraries() + ", " + mqttLibrary());
-    const std::map<std::string, std::string> values =
-        takeValueOptions(kProgram, argc, argv, {"-j", "--out", "--min-chunks"});
-    const InputOptions input = takeInputOptions(kProgram, argc, argv);
-    if (!input.start.start.empty())
-        failTool(kProgram, "--start names one recording's start; each recording here brings its own");
-    long jobs = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
-    if (values.count("-j")) {
-        const std::string& text = values.at("-j");
-        char* end = nullptr;
-        jobs = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
-            failTool(kProgram, "-j takes a number of processes from 1 to 1024, not '" + text + "'");
-    }
-    jobs = std::max(jobs, 1L);
-    const std::string out = values.count("--out") ? values.at("--out") : ".";
-    ShortBeeps shortBeeps(values.count("--min-chunks") ? minChunksOption(kProgram, values.at("--min-chunks").c_str())
-                                                       : 1);
-    const std::optional<MqttSettings> broker = takeMqttOptions(kProgram, argc, argv);
-    const std::vector<const char*> words = positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc),
-                                                               "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
-    const WordInt n = toolFftLength(kProgram, words[0]);
-    const float threshold = toolThreshold(kProgram, words[1]);
-    noteSwappedArguments(kProgram, words[0], n, words[1], threshold);
+    return isSigmfPath(file) ? sigmfMetaPath(file) : file;
+}
+
+// One pass over the paths: every recording decoded that has no kept result,
+// the outputs written from scratch, the new beeps published. The recordings
+// in `unsettled` are still being written and left out.
+PassEnd historyPass(const HistoryOptions& o, std::map<std::string, KnownDigest>& known,
+                    const std::set<std::string>& unsettled, const Publishers& publishers, bool first)
+{
     std::vector<UnreadFolder> unread;
-    const std::vector<std::string> recordings =
-        recordingsUnder(std::vector<const char*>(words.begin() + 2, words.end()), unread);
-    if (recordings.empty() && unread.empty())
-        failTool(kProgram, "no sound file under " + std::string(words[2]) + (words.size() > 3 ? " and the rest" : "") +
+    std::vector<std::string> recordings = recordingsUnder(o.paths, unread, first && !o.watch);
+    std::erase_if(recordings, [&](const std::string& r) {
+        return unsettled.count(r) != 0 ||
+               (isSigmfPath(r) && (unsettled.count(sigmfDataPath(r)) != 0 || unsettled.count(sigmfMetaPath(r)) != 0));
+    });
+    if (recordings.empty() && unread.empty() && !o.watch)
+        failTool(kProgram, "no sound file under " + o.paths[0] + (o.paths.size() > 1 ? " and the rest" : "") +
                                " (see --help for the names taken)");
-
-    // A broker that cannot be reached ends the run before anything is decoded.
-    MqttPublisher publisher;
-    if (broker) {
-        if (std::string failure = publisher.connect(*broker); !failure.empty())
-            failTool(kProgram, failure);
-    }
-
-    std::error_code error;
-    const std::string store = out + "/.satbeep-history";
-    std::filesystem::create_directories(namedPath(store), error);
-    if (!std::filesystem::is_directory(namedPath(store), error))
-        failTool(kProgram, "cannot create " + store);
-    removeLeftParts(store, {});
-    removeLeftParts(out, {kOutputNames.begin(), kOutputNames.end()});
+    const WordInt n = o.n;
+    const std::string& store = o.store;
+    ShortBeeps shortBeeps(o.minChunks);
 
     // Which recordings have a result kept already; the others are decoded.
     std::vector<std::string> names(recordings.size());
@@ -278,20 +277,27 @@ int main(int argc, char* argv[])
     std::vector<bool> copies(recordings.size(), false);
     for (std::size_t r = 0; r < recordings.size(); r++) {
         const std::string stamp = fileStamp(recordings[r]);
-        const std::string digest = contentDigest(recordings[r], failures[r]);
-        if (digest.empty())
-            continue;
-        if (stamp.empty() || fileStamp(recordings[r]) != stamp) {
-            failures[r] = "it was written to while it was read; run again to decode what it holds now";
-            continue;
+        std::string digest;
+        if (const auto k = known.find(recordings[r]); k != known.end() && !stamp.empty() && k->second.stamp == stamp) {
+            digest = k->second.digest;
+        } else {
+            digest = contentDigest(recordings[r], failures[r]);
+            if (digest.empty())
+                continue;
+            if (stamp.empty() || fileStamp(recordings[r]) != stamp) {
+                failures[r] = "it was written to while it was read; run again to decode what it holds now";
+                continue;
+            }
+            if (o.watch)
+                known[recordings[r]] = {stamp, digest};
         }
-        if (const auto [first, isNew] = firstWithContent.emplace(digest, r); !isNew) {
+        if (const auto [firstOne, isNew] = firstWithContent.emplace(digest, r); !isNew) {
             copies[r] = true;
             std::fprintf(stderr, "%s: %s has the content of %s: listed once, as %s\n", kProgram, recordings[r].c_str(),
-                         recordings[first->second].c_str(), recordings[first->second].c_str());
+                         recordings[firstOne->second].c_str(), recordings[firstOne->second].c_str());
             continue;
         }
-        names[r] = store + "/" + storeName(digest, n, threshold, input.channel);
+        names[r] = store + "/" + storeName(digest, n, o.threshold, o.input.channel);
         const StoreReading kept = parseStoreText(readFile(names[r]), n);
         if (!kept.result) {
             // A damaged result is decoded again and replaced.
@@ -303,14 +309,12 @@ int main(int argc, char* argv[])
         }
     }
 
-    // Ctrl-C and SIGTERM stop the run with what is finished written.
-    catchStopRequests();
     terminal = isatty(STDERR_FILENO) == 1;
     began = std::chrono::steady_clock::now();
     std::fflush(stdout);
     std::fflush(stderr);
-    const DecodeSettings settings = {n, threshold, words[1], input.channel};
-    const std::size_t done = decodeInPool(pending, static_cast<std::size_t>(jobs), settings, showProgress);
+    const DecodeSettings settings = {n, o.threshold, o.thresholdText, o.input.channel};
+    const std::size_t done = decodeInPool(pending, o.jobs, settings, showProgress);
     // The recordings decoded now, whose beeps are new.
     std::set<std::string> decodedNow;
     for (std::size_t p = 0; p < pending.size(); p++) {
@@ -333,7 +337,7 @@ int main(int argc, char* argv[])
         errors += csvField(folder.path) + "," + csvField(folder.reason) + "\r\n";
     std::size_t errorCount = 0;
     std::size_t partialCount = 0;
-    std::size_t unfinished = 0;
+    PassEnd end;
     for (std::size_t r = 0; r < recordings.size(); r++) {
         if (copies[r])
             continue;
@@ -344,7 +348,7 @@ int main(int argc, char* argv[])
             result = parseStoreText(text, n).result;
         }
         if (!result && failures[r].empty()) {
-            unfinished++;  // stopped before it was done
+            end.unfinished++;  // stopped before it was done
             continue;
         }
         const std::string failure = result ? result->failure : failures[r];
@@ -361,8 +365,8 @@ int main(int argc, char* argv[])
             errorCount++;
             continue;
         }
-        sayDcOffset(kProgram, result->dc, input.channel.dcBlock, recordings[r]);
-        kept.push_back({recordings[r], findStart(recordings[r], input.start)});
+        sayDcOffset(kProgram, result->dc, o.input.channel.dcBlock, recordings[r]);
+        kept.push_back({recordings[r], findStart(recordings[r], o.input.start)});
         keptNames.push_back(names[r]);
         keptDigests.push_back(keptTextDigest(text));
         for (const HistoryBeep& b : result->beeps) {
@@ -375,6 +379,7 @@ int main(int argc, char* argv[])
     for (const KeptRecording& k : kept)
         (k.start.instant ? drawn.dated : drawn.undated)++;
     drawn.failed = errorCount;
+    const std::string& out = o.out;
     OutputParts outputs(kProgram, {out + "/" + kOutputNames[0], out + "/" + kOutputNames[1],
                                    out + "/" + kOutputNames[2], out + "/" + kOutputNames[3]});
     HistoryPicture picture(extent, drawn);
@@ -391,31 +396,61 @@ int main(int argc, char* argv[])
         return std::move(*result);
     };
     std::vector<std::string> news;  // the new beeps' JSON objects, in the history's order
+    std::size_t untimedNews = 0;    // of them, without a UTC time: no InfluxDB point
     mergeMissionBeeps(kept, beepsOf, [&](const MissionBeep& b) {
         outputs.write(0, historyCsvRecord(b));
         const std::string json = historyJsonRecord(b);
         outputs.write(1, json);
         outputs.write(2, picture.point(b));
-        if (broker && decodedNow.count(b.recording) != 0)
+        if (decodedNow.count(b.recording) == 0)
+            return;
+        if (publishers.mqtt != nullptr)
             news.push_back(json.ends_with('\n') ? json.substr(0, json.size() - 1) : json);
+        if (publishers.influx != nullptr) {
+            if (b.instant)
+                publishers.influx->add(historyInfluxRecord(b, o.station));
+            else
+                untimedNews++;
+        }
     });
     outputs.write(2, HistoryPicture::end());
     outputs.write(3, errors);
+    // The points kept for InfluxDB before the history holds their beeps: a
+    // run that ends now sends them next time.
+    if (publishers.influx != nullptr)
+        publishers.influx->keep();
     outputs.commit();
     shortBeeps.say(kProgram);
+    if (untimedNews > 0)
+        std::fprintf(stderr,
+                     "%s: %zu new %s no UTC time (their recordings' starts are not known): not written to "
+                     "InfluxDB\n",
+                     kProgram, untimedNews, untimedNews == 1 ? "beep has" : "beeps have");
     // Each new beep one message, once the history holds it; the broker's
-    // acknowledgements awaited as satbeep-live awaits them.
-    std::string unsent;
-    if (broker) {
+    // acknowledgements awaited as satbeep-live awaits them, at the end of a
+    // watch only.
+    if (publishers.mqtt != nullptr) {
         std::size_t refused = 0;
         for (const std::string& message : news)
-            refused += publisher.publish(message).empty() ? 0 : 1;
-        if (const long long unacknowledged = publisher.finish(30.0); unacknowledged > 0)
-            unsent = std::to_string(unacknowledged) + " of " + std::to_string(news.size()) +
-                     " new beeps were not acknowledged by the MQTT broker";
-        else if (refused > 0)
-            unsent = std::to_string(refused) + " of " + std::to_string(news.size()) +
-                     " new beeps were not published to the MQTT broker";
+            refused += publishers.mqtt->publish(message).empty() ? 0 : 1;
+        if (refused > 0)
+            end.failure = std::to_string(refused) + " of " + std::to_string(news.size()) +
+                          " new beeps were not published to the MQTT broker";
+        if (!o.watch) {
+            if (const long long unacknowledged = publishers.mqtt->finish(30.0); unacknowledged > 0)
+                end.failure = std::to_string(unacknowledged) + " of " + std::to_string(news.size()) +
+                              " new beeps were not acknowledged by the MQTT broker";
+        }
+    }
+    if (publishers.influx != nullptr) {
+        const long long waiting = o.watch ? 0 : publishers.influx->finish(30.0);
+        if (std::string refusal = publishers.influx->refusal(); !refusal.empty() && end.failure.empty())
+            end.failure = refusal;
+        else if (waiting > 0 && end.failure.empty())
+            end.failure = std::to_string(waiting) +
+                          " of the new beeps' points are not written to InfluxDB yet: they "
+                          "wait in " +
+                          store + "/influx/ for the next run";
     }
     std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(),
                 extent.timed() + extent.untimed(), kept.size(), done);
@@ -427,13 +462,179 @@ int main(int argc, char* argv[])
         std::printf("; %zu %s could not be read: %s/history-errors.csv", unread.size(),
                     unread.size() == 1 ? "folder" : "folders", out.c_str());
     std::printf("\n");
-    finishStandardOutput(kProgram);
-    if (!unsent.empty())
-        failTool(kProgram, unsent);
-    if (stopWasRequested()) {
-        std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
-                     unfinished);
-        return 130;
+    std::fflush(stdout);
+    return end;
+}
+
+// --settle SECONDS: how long a file that is not closed must not change.
+std::chrono::milliseconds settleOption(const std::string& text)
+{
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0.1 && seconds <= 86400))
+        failTool(kProgram, "--settle takes a number of seconds from 0.1 to 86400, not '" + text + "'");
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    prepareProgram(argc, argv);
+#ifdef _WIN32
+    if (argc > 1 && std::strcmp(argv[1], kWorkerOption) == 0)
+        return runWorker(argc, argv);
+#endif
+    answerHelpOrVersion(kProgram, helpText().c_str(), argc, argv,
+                        inputLibraries() + ", " + mqttLibrary() + ", " + influxLibrary());
+    HistoryOptions o;
+    const std::map<std::string, std::string> values =
+        takeValueOptions(kProgram, argc, argv, {"-j", "--out", "--min-chunks", "--settle", "--station"});
+    o.input = takeInputOptions(kProgram, argc, argv);
+    if (!o.input.start.start.empty())
+        failTool(kProgram, "--start names one recording's start; each recording here brings its own");
+    long jobs = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
+    if (values.count("-j")) {
+        const std::string& text = values.at("-j");
+        char* end = nullptr;
+        jobs = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
+            failTool(kProgram, "-j takes a number of processes from 1 to 1024, not '" + text + "'");
     }
+    o.jobs = static_cast<std::size_t>(std::max(jobs, 1L));
+    o.out = values.count("--out") ? values.at("--out") : ".";
+    o.minChunks = values.count("--min-chunks") ? minChunksOption(kProgram, values.at("--min-chunks").c_str()) : 1;
+    o.watch = takeFlag(argc, argv, "--watch");
+    if (values.count("--settle") && !o.watch)
+        failTool(kProgram, "--settle says when a file that appears while watching is complete: it goes with --watch");
+    const std::chrono::milliseconds settle =
+        values.count("--settle") ? settleOption(values.at("--settle")) : std::chrono::milliseconds(10000);
+    o.broker = takeMqttOptions(kProgram, argc, argv);
+    o.influx = takeInfluxOptions(kProgram, argc, argv);
+    if (values.count("--station")) {
+        if (!o.influx)
+            failTool(kProgram, "--station tags the points written into InfluxDB: it goes with --influx");
+        o.station = values.at("--station");
+    }
+    const std::vector<const char*> words = positionalArguments(kProgram, argc, argv, static_cast<std::size_t>(argc),
+                                                               "needs FFTLEN, THRESHOLD and a PATH (see --help)", 3);
+    o.n = toolFftLength(kProgram, words[0]);
+    o.threshold = toolThreshold(kProgram, words[1]);
+    o.thresholdText = words[1];
+    noteSwappedArguments(kProgram, words[0], o.n, words[1], o.threshold);
+    o.paths.assign(words.begin() + 2, words.end());
+    // A path that is not there ends the run before anything is written, and
+    // a run that is not watching needs a recording.
+    {
+        std::vector<UnreadFolder> unread;
+        if (recordingsUnder(o.paths, unread, true).empty() && unread.empty() && !o.watch)
+            failTool(kProgram, "no sound file under " + o.paths[0] + (o.paths.size() > 1 ? " and the rest" : "") +
+                                   " (see --help for the names taken)");
+    }
+
+    // A broker that cannot be reached, or an InfluxDB that refuses the
+    // writes, ends the run before anything is decoded.
+    MqttPublisher publisher;
+    Publishers publishers;
+    if (o.broker) {
+        if (std::string failure = publisher.connect(*o.broker); !failure.empty())
+            failTool(kProgram, failure);
+        publishers.mqtt = &publisher;
+    }
+
+    std::error_code error;
+    o.store = o.out + "/.satbeep-history";
+    std::filesystem::create_directories(namedPath(o.store), error);
+    if (!std::filesystem::is_directory(namedPath(o.store), error))
+        failTool(kProgram, "cannot create " + o.store);
+    removeLeftParts(o.store, {});
+    removeLeftParts(o.out, {kOutputNames.begin(), kOutputNames.end()});
+    std::unique_ptr<InfluxWriter> influx;
+    if (o.influx) {
+        influx = std::make_unique<InfluxWriter>(kProgram, *o.influx, o.store + "/influx");
+        if (std::string failure = influx->start(); !failure.empty())
+            failTool(kProgram, failure);
+        publishers.influx = influx.get();
+    }
+
+    // Ctrl-C and SIGTERM stop the run with what is finished written.
+    catchStopRequests();
+    std::map<std::string, KnownDigest> known;
+    if (!o.watch) {
+        const PassEnd end = historyPass(o, known, {}, publishers, true);
+        finishStandardOutput(kProgram);
+        if (!end.failure.empty())
+            failTool(kProgram, end.failure);
+        if (stopWasRequested()) {
+            std::fprintf(stderr, "%s: stopped with %zu recordings still to decode; run it again to go on\n", kProgram,
+                         end.unfinished);
+            return 130;
+        }
+        return 0;
+    }
+
+    // Watching: the folders are watched before the first pass, so that
+    // nothing that lands during it is missed; a recording changed within the
+    // settle time waits as one that changes later does.
+    FolderWatch watch(o.paths);
+    if (!watch.failure().empty())
+        failTool(kProgram, watch.failure());
+    FileSettling settling(settle);
+    {
+        std::vector<UnreadFolder> unread;
+        const auto now = FileSettling::Clock::now();
+        for (const std::string& r : recordingsUnder(o.paths, unread, false)) {
+            for (const std::string& file :
+                 isSigmfPath(r) ? std::vector<std::string>{r, sigmfDataPath(r)} : std::vector<std::string>{r})
+                settling.changed(file, FileSettling::Change::Written, modifiedAt(file, now));
+        }
+    }
+    std::fprintf(stderr, "%s: watching %s%s for new recordings (Ctrl-C stops)\n", kProgram, o.paths[0].c_str(),
+                 o.paths.size() > 1 ? " and the rest" : "");
+    std::set<std::string> unsettled;
+    for (const std::string& file : settling.takeUnsettled(FileSettling::Clock::now()))
+        unsettled.insert(recordingOf(file));
+    PassEnd end = historyPass(o, known, unsettled, publishers, true);
+    while (end.failure.empty() && !stopWasRequested()) {
+        const auto now = FileSettling::Clock::now();
+        const auto next = settling.nextDue();
+        const auto wait = next == FileSettling::Clock::time_point::max()
+                              ? std::chrono::milliseconds(1000)
+                              : std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(next - now) +
+                                               std::chrono::milliseconds(1),
+                                           std::chrono::milliseconds(0), std::chrono::milliseconds(1000));
+        for (const FolderEvent& e : watch.wait(wait))
+            settling.changed(e.path, e.what, e.when);
+        if (publishers.influx != nullptr && !publishers.influx->refusal().empty()) {
+            end.failure = publishers.influx->refusal();
+            break;
+        }
+        if (stopWasRequested() || !settling.due(FileSettling::Clock::now()))
+            continue;
+        unsettled.clear();
+        for (const std::string& file : settling.takeUnsettled(FileSettling::Clock::now()))
+            unsettled.insert(recordingOf(file));
+        end = historyPass(o, known, unsettled, publishers, false);
+    }
+    // The end of a watch: what the broker and the server have not taken yet
+    // gets its time, as at the end of a run.
+    if (end.failure.empty() && publishers.mqtt != nullptr) {
+        if (const long long unacknowledged = publishers.mqtt->finish(30.0); unacknowledged > 0)
+            end.failure = std::to_string(unacknowledged) + " new beeps were not acknowledged by the MQTT broker";
+    }
+    if (end.failure.empty() && publishers.influx != nullptr) {
+        const long long waiting = publishers.influx->finish(30.0);
+        if (std::string refusal = publishers.influx->refusal(); !refusal.empty())
+            end.failure = refusal;
+        else if (waiting > 0)
+            end.failure = std::to_string(waiting) +
+                          " of the new beeps' points are not written to InfluxDB yet: they "
+                          "wait in " +
+                          o.store + "/influx/ for the next run";
+    }
+    finishStandardOutput(kProgram);
+    if (!end.failure.empty())
+        failTool(kProgram, end.failure);
+    std::fprintf(stderr, "%s: stopped watching\n", kProgram);
     return 0;
 }

@@ -21,6 +21,7 @@ MissionBeep missionBeep(const std::string& recording, const RecordingStart& star
     m.beep = beep;
     const std::int64_t offset = (beep.firstChunk - 1) * decoded.n;
     m.timeS = printed("%.6f", chunkStartSeconds(beep.firstChunk, decoded.n, decoded.sampleRate));
+    m.endS = printed("%.6f", chunkStartSeconds(beep.lastChunk + 1, decoded.n, decoded.sampleRate));
     if (start.instant) {
         m.startUtc = utcText(*start.instant);
         m.timeUtc = utcAtSample(*start.instant, offset, decoded.sampleRate);
@@ -146,6 +147,25 @@ std::string historyJsonRecord(const MissionBeep& b)
     RecordContext json;
     json.format = RecordFormat::Jsonl;
     return formatRecord(historyFields(b), json, true, 0);
+}
+
+std::string historyInfluxRecord(const MissionBeep& b, const std::string& station)
+{
+    RecordContext influx;
+    influx.format = RecordFormat::Influx;
+    influx.recording = fileNameOf(b.recording);
+    influx.station = station;
+    return formatRecord(
+        {
+            {"beep", std::to_string(b.beep.beep), RecordField::Integer},
+            {"start_s", b.timeS, RecordField::Number},
+            {"end_s", b.endS, RecordField::Number},
+            {"chunks", std::to_string(b.beep.lastChunk - b.beep.firstChunk + 1), RecordField::Integer},
+            {"frequency_hz", b.beep.frequency, RecordField::Number},
+            {"temperature_c", b.beep.temperature, RecordField::Number},
+            {"snr_db", b.beep.snr, RecordField::Number},
+        },
+        influx, true, *b.instant);
 }
 
 namespace {

@@ -18,6 +18,7 @@ struct MissionBeep {
     std::string startUtc;                    // the recording's start, or empty
     std::string timeUtc;                     // the beep's, or empty
     std::string timeS;                       // seconds from the recording's start
+    std::string endS;                        // and of the end of its last chunk
     HistoryBeep beep;
 };
 
@@ -48,6 +49,10 @@ std::vector<RecordField> historyFields(const MissionBeep& b);
 std::string historyCsvHeader();
 std::string historyCsvRecord(const MissionBeep& b);
 std::string historyJsonRecord(const MissionBeep& b);
+
+// A beep with a UTC time as satbeep-csv --beeps --format influx writes it:
+// the same point, tagged with the recording's file name and `station`.
+std::string historyInfluxRecord(const MissionBeep& b, const std::string& station);
 
 // The recordings behind the picture, for its subtitle.
 struct HistoryRecordings {
