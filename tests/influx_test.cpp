@@ -3,6 +3,9 @@
 // The commands docs/telemetry.md gives are run as written (the server's
 // address aside), every point is read back, and every query of the Grafana
 // dashboard in docs/ runs on them and finds the station's beeps.
+#include "http_listener.h"
+#include "influx_writer.h"
+#include "live_process.h"
 #include "run_program.h"
 #include "test_helpers.h"
 
@@ -12,11 +15,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,6 +39,9 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// Points keyed by their timestamp and tags, each with its fields as numbers.
+using Points = std::map<std::string, std::map<std::string, double>>;
+
 class InfluxDb : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,15 +49,25 @@ protected:
         if (access(kServer, X_OK) != 0 || access(kClient, X_OK) != 0 || access(kCurl, X_OK) != 0)
             GTEST_SKIP() << "no InfluxDB here (Debian: influxdb, influxdb-client, curl)";
         port = freeLoopbackPort(SOCK_STREAM);
-        const int rpc = freeLoopbackPort(SOCK_STREAM);
+        rpc = freeLoopbackPort(SOCK_STREAM);
         ASSERT_GT(port, 0);
         ASSERT_GT(rpc, 0);
-        writeWholeFile(dir.file("influxdb.conf"),
-                       "reporting-enabled = false\nbind-address = \"127.0.0.1:" + std::to_string(rpc) +
-                           "\"\n[meta]\n  dir = \"" + dir.file("meta") + "\"\n[data]\n  dir = \"" + dir.file("data") +
-                           "\"\n  wal-dir = \"" + dir.file("wal") + "\"\n  query-log-enabled = false\n" +
-                           "[monitor]\n  store-enabled = false\n[http]\n  bind-address = \"127.0.0.1:" +
-                           std::to_string(port) + "\"\n  log-enabled = false\n[ifql]\n  enabled = false\n");
+        startServer();
+    }
+    void TearDown() override { stopServer(); }
+
+    // The server on its folders, as a restart finds them; `auth` asks for
+    // logins (the first user, made with the server's own query, is its admin).
+    void startServer(bool auth = false)
+    {
+        writeWholeFile(
+            dir.file("influxdb.conf"),
+            "reporting-enabled = false\nbind-address = \"127.0.0.1:" + std::to_string(rpc) + "\"\n[meta]\n  dir = \"" +
+                dir.file("meta") + "\"\n[data]\n  dir = \"" + dir.file("data") + "\"\n  wal-dir = \"" +
+                dir.file("wal") + "\"\n  query-log-enabled = false\n" +
+                "[monitor]\n  store-enabled = false\n[http]\n  bind-address = \"127.0.0.1:" + std::to_string(port) +
+                "\"\n  log-enabled = false\n  auth-enabled = " + (auth ? "true" : "false") +
+                "\n[ifql]\n  enabled = false\n");
         server = fork();
         if (server == 0) {
             const int out = open(dir.file("influxd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -64,30 +84,102 @@ protected:
         }
         ASSERT_TRUE(up) << readWholeFile(dir.file("influxd.log"));
     }
-    void TearDown() override
+    void stopServer()
     {
         if (server > 0) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
+            server = -1;
         }
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
     ProgramRun curl(std::vector<std::string> args) const { return runProgram(kCurl, args, dir.path()); }
 
-    // An InfluxQL query's answer, parsed.
-    nlohmann::json query(const std::string& text) const
+    // An InfluxQL query's answer, parsed; timestamps in nanoseconds.
+    nlohmann::json query(const std::string& text, const std::string& database = "kv52",
+                         const std::vector<std::string>& login = {}) const
     {
-        const ProgramRun run =
-            curl({"-sS", "-G", url("/query"), "--data-urlencode", "db=kv52", "--data-urlencode", "q=" + text});
+        std::vector<std::string> args = {"-sS",
+                                         "-G",
+                                         url("/query"),
+                                         "--data-urlencode",
+                                         "db=" + database,
+                                         "--data-urlencode",
+                                         "epoch=ns",
+                                         "--data-urlencode",
+                                         "q=" + text};
+        args.insert(args.end(), login.begin(), login.end());
+        const ProgramRun run = curl(args);
         EXPECT_EQ(run.status, 0) << run.errors;
         return nlohmann::json::parse(run.output, nullptr, false);
+    }
+    void createDatabase(const std::string& name, const std::vector<std::string>& login = {}) const
+    {
+        std::vector<std::string> args = {"-sS", "-XPOST", url("/query"), "--data-urlencode",
+                                         "q=CREATE DATABASE " + name};
+        args.insert(args.end(), login.begin(), login.end());
+        ASSERT_EQ(curl(args).status, 0);
+    }
+
+    // Every point of a database as its line-protocol text would give it.
+    Points pointsIn(const std::string& database) const
+    {
+        Points points;
+        const nlohmann::json answer = query("SELECT * FROM \"satbeep\"", database);
+        if (!answer["results"][0].contains("series"))
+            return points;
+        const nlohmann::json& series = answer["results"][0]["series"][0];
+        for (const nlohmann::json& values : series["values"]) {
+            std::string key = std::to_string(values[0].get<long long>());
+            std::map<std::string, double> fields;
+            for (std::size_t c = 1; c < series["columns"].size(); c++) {
+                const std::string column = series["columns"][c];
+                if (values[c].is_string())
+                    key += "," + column + "=" + values[c].get<std::string>();
+                else if (values[c].is_number())
+                    fields[column] = values[c].get<double>();
+            }
+            points[key] = fields;
+        }
+        return points;
     }
 
     TempDirectory dir;
     int port = 0;
+    int rpc = 0;
     pid_t server = -1;
 };
+
+// The points of line-protocol text, keyed as pointsIn keys them (its tags
+// are plain names here: no escapes).
+Points pointsOf(const std::string& lines)
+{
+    Points points;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t space = line.find(' ');
+        const std::size_t last = line.rfind(' ');
+        std::string key = line.substr(last + 1);
+        std::istringstream tags(line.substr(0, space));
+        std::vector<std::string> tagList;
+        for (std::string tag; std::getline(tags, tag, ',');)
+            tagList.push_back(tag);
+        std::sort(tagList.begin() + 1, tagList.end());
+        for (std::size_t t = 1; t < tagList.size(); t++)
+            key += "," + tagList[t];
+        std::map<std::string, double> fields;
+        std::istringstream values(line.substr(space + 1, last - space - 1));
+        for (std::string field; std::getline(values, field, ',');) {
+            std::string value = field.substr(field.find('=') + 1);
+            if (value.ends_with('i'))
+                value.pop_back();
+            fields[field.substr(0, field.find('='))] = std::stod(value);
+        }
+        points[key] = fields;
+    }
+    return points;
+}
 
 // The fenced sh block after `heading` in a page of docs/.
 std::string shellBlock(const std::string& page, const std::string& heading)
@@ -162,6 +254,332 @@ TEST_F(InfluxDb, TheDocumentedCommandsWriteEveryPointAndTheDashboardFindsThem)
         }
     }
     EXPECT_EQ(queries, 5);
+}
+
+// --influx from each tool: every point the tool writes in its influx form
+// is in the database, with its timestamp, tags and fields.
+TEST_F(InfluxDb, EveryToolWritesEachOfItsPointsWithItsTimeAndFields)
+{
+    const std::string name = "gqrx_20261224_101500_145800000.wav";
+    std::filesystem::create_directory(dir.file("mission"));
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "52", "mission/" + name}, dir.path()).status, 0);
+    for (const char* database : {"rows", "beeps", "live", "history"})
+        createDatabase(database);
+    auto influx = [&](const std::string& database) { return url("/write?db=" + database); };
+    const std::vector<std::string> csv = {"--format", "influx", "--station", "DL0ABC", "mission/" + name, "300", "12"};
+    std::vector<std::string> args = csv;
+    args.insert(args.end(), {"--influx", influx("rows")});
+    ProgramRun run = runProgram(SATBEEP_CSV_PROGRAM, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    args = csv;
+    args.insert(args.end(), {"--beeps", "--influx", influx("beeps")});
+    run = runProgram(SATBEEP_CSV_PROGRAM, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string rows = readWholeFile(dir.file("mission/gqrx_20261224_101500_145800000.lp"));
+    const std::string beeps = readWholeFile(dir.file("mission/gqrx_20261224_101500_145800000-beeps.lp"));
+    ASSERT_GT(std::count(rows.begin(), rows.end(), '\n'), 300);
+    ASSERT_EQ(std::count(beeps.begin(), beeps.end(), '\n'), 120);
+    EXPECT_EQ(pointsIn("rows"), pointsOf(rows));
+    EXPECT_EQ(pointsIn("beeps"), pointsOf(beeps));
+
+    // The live tool's, as its standard output gives them.
+    writeWholeFile(dir.file("live.sh"),
+                   std::string(SATBEEP_LIVE_PROGRAM) +
+                       " --format influx --start 2026-12-24T10:15:00Z --station DL0ABC --influx '" + influx("live") +
+                       "' 300 12 < mission/" + name + " > live.lp\n");
+    run = runProgram("/bin/sh", {"live.sh"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string live = readWholeFile(dir.file("live.lp"));
+    ASSERT_GT(std::count(live.begin(), live.end(), '\n'), 300);
+    EXPECT_EQ(pointsIn("live"), pointsOf(live));
+
+    // The history's new beeps are satbeep-csv --beeps' points.
+    run = runProgram(SATBEEP_HISTORY_PROGRAM,
+                     {"--out", "out", "--station", "DL0ABC", "--influx", influx("history"), "300", "12", "mission"},
+                     dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(pointsIn("history"), pointsOf(beeps));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("out/.satbeep-history/influx")));
+}
+
+// A server that goes away and comes back: the points found meanwhile wait
+// and arrive, every one, in memory for the live tool and in the history's
+// folder across runs of the history.
+TEST_F(InfluxDb, AServerThatIsDownGetsEveryPointOnceItIsBack)
+{
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                         {"--quiet", "--seed", "53", "--bits", "16", "--beeps", "24", "pass.wav"}, dir.path())
+                  .status,
+              0);
+    const std::string audio = readWholeFile(dir.file("pass.wav"));
+    createDatabase("kv52");
+    std::filesystem::create_directory(dir.file("live"));
+    LiveProcess live(
+        {"--format", "influx", "--start", "2026-12-24T10:15:00Z", "--influx", url("/write?db=kv52"), "256", "9"},
+        dir.file("live"));
+    const std::size_t third = audio.size() / 3;
+    live.feed(audio.substr(0, third), 1);
+    ASSERT_TRUE(live.awaitLines(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stopServer();
+    live.feed(audio.substr(third, third), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    startServer();
+    live.feed(audio.substr(2 * third), 3);
+    EXPECT_EQ(live.wait(), 0) << live.errors();
+    EXPECT_NE(live.errors().find("does not take points now"), std::string::npos) << live.errors();
+    EXPECT_NE(
+        live.errors().find("satbeep-live: InfluxDB at " + url("/write?db=kv52&precision=ns") + " takes points again\n"),
+        std::string::npos)
+        << live.errors();
+    EXPECT_EQ(pointsIn("kv52"), pointsOf(live.received()));
+
+    // The history: down, its points kept and the run ending in a line; back,
+    // the next run sends them without decoding anything again.
+    std::filesystem::create_directory(dir.file("mission"));
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                         {"--quiet", "--seed", "54", "--beeps", "6", "mission/gqrx_20261225_101500_145800000.wav"},
+                         dir.path())
+                  .status,
+              0);
+    createDatabase("history");
+    stopServer();
+    const std::vector<std::string> history = {"--out", "out", "--influx", url("/write?db=history"),
+                                              "256",   "9",   "mission"};
+    ProgramRun run = runProgram(SATBEEP_HISTORY_PROGRAM, history, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("satbeep-history: 6 of the new beeps' points are not written to InfluxDB yet: they "
+                              "wait in out/.satbeep-history/influx/ for the next run\n"),
+              std::string::npos)
+        << run.errors;
+    startServer();
+    run = runProgram(SATBEEP_HISTORY_PROGRAM, history, dir.path());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "out/history-beeps.csv: 6 beeps from 1 recordings (0 decoded now)\n");
+    const ProgramRun csv = runProgram(
+        SATBEEP_CSV_PROGRAM,
+        {"--beeps", "--format", "influx", "mission/gqrx_20261225_101500_145800000.wav", "256", "9"}, dir.path());
+    ASSERT_EQ(csv.status, 0) << csv.errors;
+    EXPECT_EQ(pointsIn("history"),
+              pointsOf(readWholeFile(dir.file("mission/gqrx_20261225_101500_145800000-beeps.lp"))));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("out/.satbeep-history/influx")));
+}
+
+// A wrong database, login or point is refused in one line naming the
+// server's answer (never the password), status 1, before anything is
+// decoded where it can be seen then.
+TEST_F(InfluxDb, AWrongDatabaseLoginOrPointIsRefusedInALine)
+{
+    stopServer();
+    startServer(true);
+    const std::vector<std::string> admin = {"-u", "admin:right-one"};
+    ASSERT_EQ(curl({"-sS", "-XPOST", url("/query"), "--data-urlencode",
+                    "q=CREATE USER admin WITH PASSWORD 'right-one' WITH ALL PRIVILEGES"})
+                  .status,
+              0);
+    createDatabase("kv52", admin);
+    ASSERT_EQ(
+        runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "52", "gqrx_20261224_101500_145800000.wav"}, dir.path())
+            .status,
+        0);
+    writeWholeFile(dir.file("password"), "right-one\n");
+    writeWholeFile(dir.file("wrong"), "wrong-one\n");
+    const std::string write = url("/write?db=kv52&precision=ns");
+    for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--influx", url("/write?db=nope"), "--influx-user", "admin", "--influx-password-file", "password"},
+              "InfluxDB at " + url("/write?db=nope&precision=ns") +
+                  " refused the points (404): database not found: "
+                  "\"nope\""},
+             {{"--influx", url("/write?db=kv52"), "--influx-user", "admin", "--influx-password-file", "wrong"},
+              "InfluxDB at " + write +
+                  " refused the login of --influx-user admin with the password from --influx-password-file wrong "
+                  "(401): authorization failed"},
+             {{"--influx", url("/write?db=kv52")},
+              "InfluxDB at " + write + " refused no login (401): unable to parse authentication credentials"},
+         }) {
+        std::vector<std::string> all = {"gqrx_20261224_101500_145800000.wav", "300", "12"};
+        all.insert(all.end(), args.begin(), args.end());
+        const ProgramRun run = runProgram(SATBEEP_CSV_PROGRAM, all, dir.path());
+        EXPECT_EQ(run.status, 1) << line;
+        EXPECT_EQ(run.errors,
+                  "satbeep-csv: start 2026-12-24T10:15:00Z, from the file name (gqrx)\nsatbeep-csv: " + line + "\n");
+        EXPECT_EQ(run.errors.find("right-one"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("gqrx_20261224_101500_145800000.csv"))) << line;
+    }
+    // A point the database cannot take (a field of another type in the same
+    // shard, that of the pass's week): the line
+    // after the run, the records still in the file.
+    ASSERT_EQ(curl({"-sS", "-u", "admin:right-one", "-XPOST", url("/write?db=kv52"), "--data-binary",
+                    "satbeep,record=row,recording=gqrx_20261224_101500_145800000.wav temperature_c=\"warm\" "
+                    "1798107300000000000"})
+                  .status,
+              0);
+    setenv("SATBEEP_INFLUX_PASSWORD", "right-one", 1);
+    const ProgramRun run = runProgram(SATBEEP_CSV_PROGRAM,
+                                      {"gqrx_20261224_101500_145800000.wav", "300", "12", "--influx",
+                                       url("/write?db=kv52"), "--influx-user", "admin"},
+                                      dir.path());
+    unsetenv("SATBEEP_INFLUX_PASSWORD");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("satbeep-csv: InfluxDB at " + write +
+                              " refused the points (400): partial write: field "
+                              "type conflict"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("right-one"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("gqrx_20261224_101500_145800000.csv")));
+}
+
+// The 2.x API, which Debian's InfluxDB 1.6 does not answer: the requests a
+// listener of the test gets carry the path, the token and every point once,
+// in order, the batch a 503 turned away sent again after its Retry-After.
+TEST(InfluxV2, TheRequestsCarryThePathTheTokenAndEveryPointOnce)
+{
+    TempDirectory dir;
+    ASSERT_EQ(
+        runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "52", "gqrx_20261224_101500_145800000.wav"}, dir.path())
+            .status,
+        0);
+    HttpListener server(
+        {{204, "", ""}, {503, "Retry-After: 1\r\n", "{\"code\":\"unavailable\",\"message\":\"busy\"}"}});
+    ASSERT_GT(server.port(), 0);
+    const std::string target = "/api/v2/write?org=kv52&bucket=passes&precision=ns";
+    setenv("SATBEEP_INFLUX_TOKEN", "t0ken-kept-secret", 1);
+    const ProgramRun run =
+        runProgram(SATBEEP_CSV_PROGRAM,
+                   {"--format", "influx", "gqrx_20261224_101500_145800000.wav", "300", "12", "--influx",
+                    "http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=kv52&bucket=passes"},
+                   dir.path());
+    unsetenv("SATBEEP_INFLUX_TOKEN");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("t0ken"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("does not take points now (it answers (503): busy): they wait, in order, in memory"),
+              std::string::npos)
+        << run.errors;
+    const std::vector<HttpRequest> requests = server.requests();
+    ASSERT_GE(requests.size(), 3u);
+    std::string written;
+    for (const HttpRequest& r : requests) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.target, target);
+        EXPECT_EQ(r.headers.at("authorization"), "Token t0ken-kept-secret");
+        EXPECT_EQ(r.headers.at("content-type"), "text/plain; charset=utf-8");
+        if (r.answered == 204)
+            written += r.body;
+    }
+    EXPECT_EQ(requests[0].body, "");  // the first asks whether writes are taken
+    EXPECT_EQ(requests[1].body, requests[2].body);
+    EXPECT_EQ(written, readWholeFile(dir.file("gqrx_20261224_101500_145800000.lp")));
+}
+
+// Batches of at most 5000 points, in order.
+TEST(InfluxV2, BatchesHoldAtMost5000Points)
+{
+    HttpListener server;
+    InfluxSettings settings;
+    ASSERT_EQ(
+        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
+        "");
+    settings.secret = "t";
+    InfluxWriter writer("test", settings);
+    ASSERT_EQ(writer.start(), "");
+    std::string all;
+    for (int i = 0; i < 12001; i++) {
+        const std::string point = "m v=" + std::to_string(i) + "i " + std::to_string(i) + "\n";
+        writer.add(point);
+        all += point;
+    }
+    EXPECT_EQ(writer.finish(20), 0);
+    const std::vector<HttpRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    std::string written;
+    for (std::size_t r = 1; r < requests.size(); r++) {
+        EXPECT_EQ(std::count(requests[r].body.begin(), requests[r].body.end(), '\n'), r < 3 ? 5000 : 2001) << r;
+        written += requests[r].body;
+    }
+    EXPECT_EQ(written, all);
+}
+
+// The URLs and options taken, and those refused with why.
+TEST(InfluxOptions, TakeWriteUrlsOfBothApisAndNoSecretOnTheCommandLine)
+{
+    for (const auto& [url, expected, v2] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"http://h:8086/write?db=kv52", "http://h:8086/write?db=kv52&precision=ns", false},
+             {"https://h/influx/write?db=kv52&rp=week&precision=ns",
+              "https://h/influx/write?db=kv52&rp=week&precision=ns", false},
+             {"http://h:8086/api/v2/write?org=o&bucket=b", "http://h:8086/api/v2/write?org=o&bucket=b&precision=ns",
+              true},
+             {"http://h:8086/api/v2/write?orgID=1&bucket=b", "http://h:8086/api/v2/write?orgID=1&bucket=b&precision=ns",
+              true},
+         }) {
+        InfluxSettings s;
+        EXPECT_EQ(parseInfluxUrl(url, s), "") << url;
+        EXPECT_EQ(s.url, expected);
+        EXPECT_EQ(s.v2, v2) << url;
+    }
+    for (const auto& [url, why] : std::vector<std::pair<std::string, std::string>>{
+             {"ftp://h/write?db=a", "takes an http:// or https:// URL"},
+             {"http:///write?db=a", "names no server"},
+             {"http://u:p@h/write?db=a", "takes no login in the URL: a password never goes on the command line (see "
+                                         "--help)"},
+             {"http://h:8086", "needs the write path: /write?db=DB (1.x) or /api/v2/write?org=ORG&bucket=BUCKET (2.x)"},
+             {"http://h/query?db=a", "needs the write path: /write?db=DB (1.x) or /api/v2/write?org=ORG&bucket=BUCKET "
+                                     "(2.x)"},
+             {"http://h/write", "needs db=DB, the database"},
+             {"http://h/write?db=", "needs db=DB, the database"},
+             {"http://h/write?db=a&p=secret", "takes no p= in the URL: a login never goes on the command line (see "
+                                              "--help)"},
+             {"http://h/write?db=a&u=me", "takes no u= in the URL: a login never goes on the command line (see "
+                                          "--help)"},
+             {"http://h/api/v2/write?org=o", "needs bucket= (and org=ORG) for the 2.x API"},
+             {"http://h/api/v2/write?bucket=b", "needs org=ORG (or orgID=ID) for the 2.x API"},
+             {"http://h/write?db=a&precision=s", "writes points stamped in nanoseconds: leave precision out or give "
+                                                 "precision=ns, not 's'"},
+             {"http://h/write?db=a b", "takes a URL without spaces, control characters or '#'"},
+             {"http://h/write?db=a#x", "takes a URL without spaces, control characters or '#'"},
+         }) {
+        InfluxSettings s;
+        EXPECT_EQ(parseInfluxUrl(url, s), why) << url;
+    }
+    TempDirectory dir;
+    for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--influx-password", "x"},
+              "--influx-password is no option: a secret never goes on the command line; "
+              "set SATBEEP_INFLUX_PASSWORD or SATBEEP_INFLUX_TOKEN, or give "
+              "--influx-password-file FILE"},
+             {{"--influx-token=x"},
+              "--influx-token is no option: a secret never goes on the command line; set "
+              "SATBEEP_INFLUX_PASSWORD or SATBEEP_INFLUX_TOKEN, or give --influx-token-file FILE"},
+             {{"--influx-user", "me"}, "--influx-user goes with --influx URL (see --help)"},
+             {{"--influx", "http://h/write?db=a", "--influx-password-file", "missing"},
+              "--influx-password-file: cannot read missing: No such file or directory"},
+             {{"--influx", "http://h/write?db=a", "--influx-token-file", "t"},
+              "--influx-token-file is for a 2.x server's URL; this 1.x one takes --influx-password-file"},
+             {{"--influx", "http://h/api/v2/write?org=o&bucket=b"},
+              "--influx with a 2.x URL needs a token: set SATBEEP_INFLUX_TOKEN or give --influx-token-file FILE"},
+             {{"--influx", "http://h/api/v2/write?org=o&bucket=b", "--influx-user", "me"},
+              "--influx-user is for a 1.x server: a 2.x one takes a token alone"},
+             {{"--influx", "http://h/write?db=a&precision=ms"},
+              "--influx writes points stamped in nanoseconds: leave precision out or give precision=ns, not 'ms'"},
+         }) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"pass.wav", "256", "12"});
+        const ProgramRun run = runProgram(SATBEEP_CSV_PROGRAM, all, dir.path());
+        EXPECT_EQ(run.status, 1) << line;
+        EXPECT_EQ(run.errors, "satbeep-csv: " + line + "\n");
+    }
+    // A password without a user, from the environment.
+    setenv("SATBEEP_INFLUX_PASSWORD", "pw", 1);
+    const ProgramRun run =
+        runProgram(SATBEEP_CSV_PROGRAM, {"--influx", "http://h/write?db=a", "pass.wav", "256", "12"}, dir.path());
+    unsetenv("SATBEEP_INFLUX_PASSWORD");
+    EXPECT_EQ(run.errors, "satbeep-csv: an InfluxDB password needs --influx-user\n");
+    // The live tool needs its start for the points' timestamps.
+    const ProgramRun live =
+        runProgram(SATBEEP_LIVE_PROGRAM, {"--influx", "http://h/write?db=a", "256", "12"}, dir.path());
+    EXPECT_EQ(live.status, 1);
+    EXPECT_EQ(live.errors,
+              "satbeep-live: --influx needs the UTC time of the first sample (give --start TIME or --start now)\n");
 }
 
 }  // namespace

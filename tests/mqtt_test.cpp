@@ -200,6 +200,44 @@ TEST_F(Mqtt, TheBeepsTooAsTheirJsonObjects)
 // recording writes it into the history: the JSON Lines object the history
 // holds, in the history's order; a broker it cannot reach stops it before
 // anything is decoded.
+#ifdef __linux__
+// A watch publishes the beeps of each recording that lands, once each, in
+// the history's order, and goes on across them.
+TEST_F(Mqtt, TheWatchPublishesTheBeepsOfEachRecordingThatLandsOnce)
+{
+    startBroker();
+    startSubscriber();
+    for (const char* folder : {"mission", "spare"})
+        std::filesystem::create_directory(dir.file(folder));
+    LiveProcess watch({"--watch", "--settle", "1", "--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic,
+                       "--out", "../out", "256", "9", "."},
+                      dir.file("mission"), SATBEEP_HISTORY_PROGRAM);
+    ASSERT_TRUE(watch.awaitLines(1)) << watch.errors();
+    std::string published;
+    std::size_t passes = 1;
+    for (const auto& [name, seed] : std::vector<std::pair<std::string, const char*>>{
+             {"gqrx_20261224_101500_145800000.wav", "35"}, {"gqrx_20261224_120000_145800000.wav", "36"}}) {
+        ASSERT_EQ(
+            runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", seed, "--beeps", "5", "spare/" + name}, dir.path())
+                .status,
+            0);
+        std::filesystem::rename(dir.file("spare/" + name), dir.file("mission/" + name));
+        ASSERT_TRUE(watch.awaitLines(++passes)) << watch.errors();
+        std::istringstream lines(readWholeFile(dir.file("out/history-beeps.jsonl")));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(name) != std::string::npos)
+                published += line + "\n";
+        }
+        EXPECT_TRUE(awaitReceived(published)) << received() << "\nagainst\n" << published;
+    }
+    EXPECT_EQ(std::count(published.begin(), published.end(), '\n'), 10);
+    ASSERT_TRUE(watch.awaitCatching(SIGTERM));
+    watch.sendSignal(SIGTERM);
+    EXPECT_EQ(watch.wait(), 0) << watch.errors();
+    EXPECT_EQ(received(), published);
+}
+#endif
+
 TEST_F(Mqtt, TheHistoryPublishesEachNewBeepOnce)
 {
     startBroker();
