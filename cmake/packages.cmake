@@ -68,5 +68,12 @@ else()
   # found by dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  # The station's services, the examples of their options, and the user
+  # they run as, made when the package is installed.
+  install(FILES "tools/service/satbeep-live@.service" tools/service/satbeep-watch.service
+          DESTINATION lib/systemd/system)
+  install(FILES tools/service/live-example.conf tools/service/watch.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 include(CPack)

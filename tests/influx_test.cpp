@@ -220,6 +220,20 @@ TEST_F(InfluxDb, TheDocumentedCommandsWriteEveryPointAndTheDashboardFindsThem)
         ASSERT_FALSE(answer.is_discarded());
         EXPECT_EQ(answer["results"][0]["series"][0]["values"][0][1], points) << answer.dump();
     }
+    // Written straight, by the commands of the next section: the same
+    // points again, none added.
+    std::string straight = shellBlock("telemetry.md", "Into Debian's InfluxDB 1.6, the quick start's pass");
+    ASSERT_NE(straight.find("--influx"), std::string::npos) << straight;
+    straight = replaceAll(straight, "localhost:8086", "127.0.0.1:" + std::to_string(port));
+    straight = replaceAll(straight, "influx -execute", "influx -port " + std::to_string(port) + " -execute");
+    const Points before = pointsIn("kv52");
+    writeWholeFile(dir.file("straight.sh"), "set -e\nPATH=" + tools + ":$PATH\n" + straight);
+    const ProgramRun again = runProgram("/bin/sh", {"straight.sh"}, dir.path());
+    ASSERT_EQ(again.status, 0) << straight << again.output << again.errors;
+    EXPECT_EQ(pointsIn("kv52"), before);
+    EXPECT_EQ(before, pointsOf(readWholeFile(dir.file("gqrx_20261224_101500_145800000.lp")) +
+                               readWholeFile(dir.file("gqrx_20261224_101500_145800000-beeps.lp"))));
+
     // A beep's values as its line gives them.
     const nlohmann::json first = query("SELECT \"temperature_c\", \"snr_db\", \"station\" FROM \"satbeep\" WHERE "
                                        "\"record\" = 'beep' ORDER BY time LIMIT 1");
