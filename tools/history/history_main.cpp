@@ -135,6 +135,7 @@ std::string helpText()
 }
 
 bool terminal = false;
+RecordOutput passLines;
 std::chrono::steady_clock::time_point began;
 
 void showProgress(std::size_t done, std::size_t total)
@@ -452,17 +453,22 @@ PassEnd historyPass(const HistoryOptions& o, std::map<std::string, KnownDigest>&
                           "wait in " +
                           store + "/influx/ for the next run";
     }
-    std::printf("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(),
-                extent.timed() + extent.untimed(), kept.size(), done);
+    std::string line = printed("%s/history-beeps.csv: %zu beeps from %zu recordings (%zu decoded now)", out.c_str(),
+                               extent.timed() + extent.untimed(), kept.size(), done);
     if (errorCount > 0)
-        std::printf("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
+        line += printed("; %zu could not be decoded: %s/history-errors.csv", errorCount, out.c_str());
     if (partialCount > 0)
-        std::printf("; %zu decoded only in part: %s/history-errors.csv", partialCount, out.c_str());
+        line += printed("; %zu decoded only in part: %s/history-errors.csv", partialCount, out.c_str());
     if (!unread.empty())
-        std::printf("; %zu %s could not be read: %s/history-errors.csv", unread.size(),
-                    unread.size() == 1 ? "folder" : "folders", out.c_str());
-    std::printf("\n");
-    std::fflush(stdout);
+        line += printed("; %zu %s could not be read: %s/history-errors.csv", unread.size(),
+                        unread.size() == 1 ? "folder" : "folders", out.c_str());
+    line += "\n";
+    // A watch's line goes out at once; a reader that went away is no end of
+    // the watch, any other failure to write it is.
+    if (!o.watch)
+        std::fputs(line.c_str(), stdout);
+    else if (!passLines.put(line) && end.failure.empty())
+        end.failure = passLines.failure();
     return end;
 }
 
