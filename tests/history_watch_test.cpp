@@ -134,6 +134,32 @@ TEST_F(HistoryWatch, EachRecordingIsDecodedOnceCompleteAsARunFromScratchWould)
         << said;
 }
 
+// A recording named alone is watched through its folder, for its name only.
+TEST_F(HistoryWatch, ARecordingNamedAloneIsWatchedForItsNameOnly)
+{
+    const std::string first = pass("a.wav", "46");
+    const std::string second = pass("b.wav", "47");
+    writeWholeFile(dir.file("rec/a.wav"), first);
+    LiveProcess watch({"--watch", "--settle", "1", "--out", "../out", "256", "9", "a.wav"}, dir.file("rec"),
+                      SATBEEP_HISTORY_PROGRAM);
+    // The first pass waits out the settle time of a file written just now.
+    ASSERT_TRUE(watch.awaitLines(2)) << watch.errors();
+    // Another recording beside it is no part of this history.
+    writeWholeFile(dir.file("rec/b.wav"), second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string before = watch.received();
+    EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 2) << before;
+    // It changing is.
+    writeWholeFile(dir.file("rec/a.wav"), second);
+    ASSERT_TRUE(watch.awaitLines(3)) << watch.errors();
+    EXPECT_EQ(beepsOf(readWholeFile(dir.file("out/history-beeps.jsonl")), "a.wav"), 4u);
+    watch.sendSignal(SIGTERM);
+    EXPECT_EQ(watch.wait(), 0) << watch.errors();
+    const std::string said = watch.received();
+    EXPECT_EQ(said.substr(said.rfind('\n', said.size() - 2) + 1),
+              "../out/history-beeps.csv: 4 beeps from 1 recordings (1 decoded now)\n");
+}
+
 TEST_F(HistoryWatch, RefusesWhatItCannotDo)
 {
     // --settle goes with --watch, and takes a time it can wait.
@@ -146,6 +172,8 @@ TEST_F(HistoryWatch, RefusesWhatItCannotDo)
              {{"--watch", "--settle", "x", "256", "9", "rec"},
               "satbeep-history: --settle takes a number of seconds from 0.1 to 86400, not 'x'\n"},
              {{"--watch", "256", "9", "missing"}, "satbeep-history: missing: no such file or folder\n"},
+             {{"-j", "3x", "256", "9", "rec"},
+              "satbeep-history: -j takes a number of processes from 1 to 1024, not '3x'\n"},
          }) {
         const ProgramRun run = runProgram(SATBEEP_HISTORY_PROGRAM, args, dir.path());
         EXPECT_EQ(run.status, 1) << line;

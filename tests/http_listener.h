@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -25,11 +26,12 @@ struct HttpRequest {
     std::string target;                          // the path and query
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
-    int answered = 0;  // the status it was given
+    int answered = 0;                          // the status it was given
+    std::chrono::steady_clock::time_point at;  // when it was all in
 };
 
 struct HttpAnswer {
-    int status = 204;
+    int status = 204;     // 0: no answer at all, the connection held until the listener ends
     std::string headers;  // extra header lines, each with CR LF
     std::string body;
 };
@@ -113,6 +115,7 @@ private:
                 return false;
         }
         request.body = pending.substr(headerEnd + 4, length);
+        request.at = std::chrono::steady_clock::now();
         pending.erase(0, headerEnd + 4 + length);
         HttpAnswer reply;
         {
@@ -123,6 +126,11 @@ private:
             }
             request.answered = reply.status;
             requests_.push_back(request);
+        }
+        if (reply.status == 0) {
+            while (!stopping_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
         }
         const std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n" + reply.headers +
                                  "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;

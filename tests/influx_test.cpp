@@ -341,7 +341,11 @@ TEST_F(InfluxDb, AServerThatIsDownGetsEveryPointOnceItIsBack)
     startServer();
     live.feed(audio.substr(2 * third), 3);
     EXPECT_EQ(live.wait(), 0) << live.errors();
-    EXPECT_NE(live.errors().find("does not take points now"), std::string::npos) << live.errors();
+    // libcurl's own words for what failed.
+    EXPECT_NE(
+        live.errors().find("does not take points now (Failed to connect to 127.0.0.1 port " + std::to_string(port)),
+        std::string::npos)
+        << live.errors();
     EXPECT_NE(
         live.errors().find("satbeep-live: InfluxDB at " + url("/write?db=kv52&precision=ns") + " takes points again\n"),
         std::string::npos)
@@ -503,7 +507,10 @@ TEST(InfluxV2, BatchesHoldAtMost5000Points)
         writer.add(point);
         all += point;
     }
-    EXPECT_EQ(writer.finish(20), 0);
+    // Done as soon as the server has them all, not at the end of the time.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(writer.finish(60), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
     const std::vector<HttpRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     std::string written;
@@ -512,6 +519,83 @@ TEST(InfluxV2, BatchesHoldAtMost5000Points)
         written += requests[r].body;
     }
     EXPECT_EQ(written, all);
+}
+
+// An outage waited out as the server asks: a second, then its Retry-After,
+// then the batch again, once.
+TEST(InfluxV2, AnOutageIsWaitedOutAsTheServerAsks)
+{
+    HttpListener server({{204, "", ""}, {503, "", ""}, {503, "Retry-After: 3\r\n", ""}, {204, "", ""}});
+    InfluxSettings settings;
+    ASSERT_EQ(
+        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
+        "");
+    settings.secret = "t";
+    InfluxWriter writer("test", settings);
+    ASSERT_EQ(writer.start(), "");
+    writer.add("m v=1i 1\n");
+    EXPECT_EQ(writer.finish(20), 0);
+    const std::vector<HttpRequest> r = server.requests();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_GE(r[2].at - r[1].at, std::chrono::milliseconds(900));
+    EXPECT_GE(r[3].at - r[2].at, std::chrono::milliseconds(2900));
+    EXPECT_EQ(r[3].body, "m v=1i 1\n");
+}
+
+// A server that takes a request and never answers: the end of the run waits
+// its time, and the writer then ends the request at once.
+TEST(InfluxV2, ARequestNeverAnsweredEndsWithTheWriter)
+{
+    HttpListener server({{204, "", ""}, {0, "", ""}});
+    InfluxSettings settings;
+    ASSERT_EQ(
+        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
+        "");
+    settings.secret = "t";
+    const auto began = std::chrono::steady_clock::now();
+    {
+        InfluxWriter writer("test", settings);
+        ASSERT_EQ(writer.start(), "");
+        writer.add("m v=1i 1\n");
+        EXPECT_EQ(writer.finish(1.5), 1);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+}
+
+// What the first request's answer says of the settings: a refusal in a line
+// naming the login's source, or none.
+TEST(InfluxV2, TheFirstAnswerRefusesAWrongTokenOrBucket)
+{
+    TempDirectory dir;
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                         {"--quiet", "--seed", "52", "--beeps", "3", "gqrx_20261224_101500_145800000.wav"}, dir.path())
+                  .status,
+              0);
+    for (const auto& [status, body, line] : std::vector<std::tuple<int, std::string, std::string>>{
+             {401, "{\"code\":\"unauthorized\",\"message\":\"unauthorized access\"}",
+              " refused the token from SATBEEP_INFLUX_TOKEN (401): unauthorized access"},
+             {403, "{\"message\":\"insufficient permissions for write\"}",
+              " refused the token from SATBEEP_INFLUX_TOKEN (403): insufficient permissions for write"},
+             {404, "{\"code\":\"not found\",\"message\":\"bucket \\\"passes\\\" not found\"}",
+              " refused the points (404): bucket \"passes\" not found"},
+             {400, "{\"message\":\"writing requires points\"}", ""},
+         }) {
+        HttpListener server({{status, "", body}});
+        const std::string url =
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=kv52&bucket=passes";
+        setenv("SATBEEP_INFLUX_TOKEN", "t0ken", 1);
+        const ProgramRun run = runProgram(
+            SATBEEP_CSV_PROGRAM, {"gqrx_20261224_101500_145800000.wav", "300", "12", "--influx", url}, dir.path());
+        unsetenv("SATBEEP_INFLUX_TOKEN");
+        const std::string start = "satbeep-csv: start 2026-12-24T10:15:00Z, from the file name (gqrx)\n";
+        if (line.empty()) {
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(run.errors, start);
+        } else {
+            EXPECT_EQ(run.status, 1) << line;
+            EXPECT_EQ(run.errors, start + "satbeep-csv: InfluxDB at " + url + "&precision=ns" + line + "\n");
+        }
+    }
 }
 
 // The URLs and options taken, and those refused with why.
@@ -549,6 +633,8 @@ TEST(InfluxOptions, TakeWriteUrlsOfBothApisAndNoSecretOnTheCommandLine)
              {"http://h/api/v2/write?bucket=b", "needs org=ORG (or orgID=ID) for the 2.x API"},
              {"http://h/write?db=a&precision=s", "writes points stamped in nanoseconds: leave precision out or give "
                                                  "precision=ns, not 's'"},
+             {"http://h/write?rp=a&precision=s&db=x", "writes points stamped in nanoseconds: leave precision out or "
+                                                      "give precision=ns, not 's'"},
              {"http://h/write?db=a b", "takes a URL without spaces, control characters or '#'"},
              {"http://h/write?db=a#x", "takes a URL without spaces, control characters or '#'"},
          }) {
@@ -588,6 +674,18 @@ TEST(InfluxOptions, TakeWriteUrlsOfBothApisAndNoSecretOnTheCommandLine)
         runProgram(SATBEEP_CSV_PROGRAM, {"--influx", "http://h/write?db=a", "pass.wav", "256", "12"}, dir.path());
     unsetenv("SATBEEP_INFLUX_PASSWORD");
     EXPECT_EQ(run.errors, "satbeep-csv: an InfluxDB password needs --influx-user\n");
+    // A batch the history kept that cannot be read back ends its run before
+    // anything is sent.
+    std::filesystem::create_directory(dir.file("r"));
+    ASSERT_EQ(
+        runProgram(SATBEEP_SYNTH_PROGRAM, {"--quiet", "--seed", "1", "--beeps", "2", "r/a.wav"}, dir.path()).status, 0);
+    std::filesystem::create_directories(dir.file("out/.satbeep-history/influx/00000000000000000001.lp"));
+    const ProgramRun kept =
+        runProgram(SATBEEP_HISTORY_PROGRAM,
+                   {"--out", "out", "--influx", "http://127.0.0.1:1/write?db=x", "256", "9", "r"}, dir.path());
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.errors, "satbeep-history: cannot read the points kept for InfluxDB in "
+                           "out/.satbeep-history/influx/00000000000000000001.lp: Is a directory\n");
     // The live tool needs its start for the points' timestamps.
     const ProgramRun live =
         runProgram(SATBEEP_LIVE_PROGRAM, {"--influx", "http://h/write?db=a", "256", "12"}, dir.path());

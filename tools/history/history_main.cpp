@@ -257,13 +257,8 @@ PassEnd historyPass(const HistoryOptions& o, std::map<std::string, KnownDigest>&
 {
     std::vector<UnreadFolder> unread;
     std::vector<std::string> recordings = recordingsUnder(o.paths, unread, first && !o.watch);
-    std::erase_if(recordings, [&](const std::string& r) {
-        return unsettled.count(r) != 0 ||
-               (isSigmfPath(r) && (unsettled.count(sigmfDataPath(r)) != 0 || unsettled.count(sigmfMetaPath(r)) != 0));
-    });
-    if (recordings.empty() && unread.empty() && !o.watch)
-        failTool(kProgram, "no sound file under " + o.paths[0] + (o.paths.size() > 1 ? " and the rest" : "") +
-                               " (see --help for the names taken)");
+    // A SigMF pair is unsettled by its meta file's name, whichever file changed.
+    std::erase_if(recordings, [&](const std::string& r) { return unsettled.count(r) != 0; });
     const WordInt n = o.n;
     const std::string& store = o.store;
     ShortBeeps shortBeeps(o.minChunks);

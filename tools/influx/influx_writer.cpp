@@ -12,6 +12,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -310,12 +312,19 @@ std::string InfluxWriter::start()
             return "cannot read the points kept for InfluxDB in " + s.folder + ": " + error.message();
         std::sort(left.begin(), left.end());
         for (const std::string& name : left) {
-            std::ifstream in(s.folder + "/" + name, std::ios::binary);
-            std::ostringstream body;
-            body << in.rdbuf();
-            if (in.bad())
-                return "cannot read the points kept for InfluxDB in " + s.folder + "/" + name;
-            Batch batch{body.str(), 0, s.folder + "/" + name};
+            const std::string path = s.folder + "/" + name;
+            std::string body;
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            char block[65536];
+            for (std::size_t got; in != nullptr && (got = std::fread(block, 1, sizeof block, in)) > 0;)
+                body.append(block, got);
+            const bool failed = in == nullptr || std::ferror(in) != 0;
+            const std::string why = std::strerror(errno);
+            if (in != nullptr)
+                std::fclose(in);
+            if (failed)
+                return "cannot read the points kept for InfluxDB in " + path + ": " + why;
+            Batch batch{body, 0, path};
             batch.points = static_cast<std::size_t>(std::count(batch.body.begin(), batch.body.end(), '\n'));
             if (batch.points > 0)
                 s.batches.push_back(std::move(batch));
