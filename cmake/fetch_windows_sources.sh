@@ -2,7 +2,8 @@
 # Fetches Debian's source packages of the libraries the Windows programs
 # link statically (cmake/windows_programs.cmake) into build/deps: libpng
 # for the waterfall; libsndfile and its codecs (libogg, libvorbis, flac,
-# opus, mpg123, lame) for every recording's format. It needs a deb-src line
+# opus, mpg123, lame) for every recording's format; mosquitto for
+# satbeep-live's and satbeep-history's MQTT client. It needs a deb-src line
 # for the suite in apt's sources and dpkg-dev; run it once, then configure
 # again. The newest version apt knows comes first; where an archive does
 # not serve it whole (a signature file missing, say), its tarballs are
@@ -49,7 +50,7 @@ fetch() {
 }
 
 failed=0
-for package in libpng1.6 libogg libvorbis flac opus mpg123 lame libsndfile; do
+for package in libpng1.6 libogg libvorbis flac opus mpg123 lame libsndfile mosquitto; do
     fetch "$package" || failed=1
 done
 exit "$failed"

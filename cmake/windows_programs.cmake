@@ -118,6 +118,28 @@ else()
          "sources of ${missing_sources} in build/deps (cmake/fetch_windows_sources.sh)")
   message(STATUS "No Windows package: ${SATBEEP_WINDOWS_PACKAGE_MISSING}")
 endif()
+# libmosquitto, the MQTT client of the live tool and the history: its
+# static library alone (no broker, clients or plugins), without TLS, as
+# there is no OpenSSL for mingw-w64 here.
+set(SATBEEP_WINDOWS_MQTT OFF)
+windows_dep_source(mosquitto mosquitto_source)
+if(mosquitto_source)
+  ExternalProject_Add(mosquitto-windows SOURCE_DIR ${mosquitto_source}
+    CMAKE_ARGS ${windows_cmake_args} -DWITH_STATIC_LIBRARIES=ON -DWITH_TLS=OFF -DWITH_TLS_PSK=OFF -DWITH_CJSON=OFF
+               -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_CLIENTS=OFF -DWITH_PLUGINS=OFF -DDOCUMENTATION=OFF
+               -DWITH_SOCKS=OFF -DWITH_UNIX_SOCKETS=OFF -DWITH_LIB_CPP=OFF
+    # The shared library would need pthreads-win32; only the static one is made.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target libmosquitto_static
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/lib/libmosquitto_static.a ${windows_deps}/lib/libmosquitto_static.a
+            COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/include/mosquitto.h ${windows_deps}/include/mosquitto.h
+    BUILD_BYPRODUCTS ${windows_deps}/lib/libmosquitto_static.a)
+  list(APPEND windows_args -DSATBEEP_WINDOWS_MOSQUITTO=${windows_deps})
+  list(APPEND windows_depends mosquitto-windows)
+  set(SATBEEP_WINDOWS_MQTT ON)
+else()
+  message(STATUS "satbeep-live.exe is built without --mqtt: it needs Debian's mosquitto source in build/deps "
+                 "(cmake/fetch_windows_sources.sh)")
+endif()
 # The statically linked libraries' copyright notices, which their licenses
 # ask a binary to carry: Debian's copyright file of each (name=file).
 set(windows_licenses)
@@ -134,6 +156,9 @@ if(SATBEEP_WINDOWS_FORMATS)
   foreach(package IN ITEMS libsndfile libogg libvorbis flac opus mpg123 lame)
     list(APPEND windows_licenses ${package}=${${package}_source}/debian/copyright)
   endforeach()
+endif()
+if(SATBEEP_WINDOWS_MQTT)
+  list(APPEND windows_licenses libmosquitto=${mosquitto_source}/debian/copyright)
 endif()
 string(REPLACE ";" "|" windows_licenses "${windows_licenses}")
 list(APPEND windows_args -DSATBEEP_WINDOWS_LICENSES=${windows_licenses})

@@ -200,6 +200,42 @@ TEST_F(Mqtt, TheBeepsTooAsTheirJsonObjects)
 // recording writes it into the history: the JSON Lines object the history
 // holds, in the history's order; a broker it cannot reach stops it before
 // anything is decoded.
+#if defined(SATBEEP_WIN64_TOOLS) && defined(SATBEEP_WINDOWS_MQTT)
+// The Windows live tool under Wine, its libmosquitto built from Debian's
+// source: every record reaches the Linux broker on 127.0.0.1, as its own
+// jsonl output has it, across a restart of the broker too.
+TEST_F(Mqtt, TheWindowsLiveToolPublishesEveryRecordUnderWine)
+{
+    startBroker();
+    startSubscriber();
+    LiveProcess live({"--mqtt", "127.0.0.1:" + std::to_string(port), "--topic", kTopic, "--format", "jsonl", "--start",
+                      "2026-12-24T10:15:00Z", "--station", "DL0ABC", "256", "9"},
+                     dir.file("live"), SATBEEP_WIN64_TOOLS "satbeep-live");
+    const std::size_t third = audio.size() / 3;
+    auto records = [&] {
+        std::string text = live.received();
+        std::erase(text, '\r');
+        return text;
+    };
+    live.feed(audio.substr(0, third), 7);
+    ASSERT_TRUE(live.awaitLines(10)) << live.errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(awaitReceived(records())) << received() << "\nagainst\n" << records();
+    broker->stop();
+    const std::string before = records();
+    live.feed(audio.substr(third, third), 8);
+    for (int i = 0; i < 100 && records() == before; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(records(), before) << "rows found while the broker was away";
+    startBroker();
+    live.feed(audio.substr(2 * third), 9);
+    EXPECT_EQ(live.wait(), 0) << live.errors();
+    const std::string all = records();
+    EXPECT_GT(std::count(all.begin(), all.end(), '\n'), 40);
+    EXPECT_TRUE(awaitReceived(all)) << received() << "\nagainst\n" << all;
+}
+#endif
+
 #ifdef __linux__
 // A watch publishes the beeps of each recording that lands, once each, in
 // the history's order, and goes on across them.

@@ -163,16 +163,23 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         if (const std::size_t at = linuxLine.find(", liquid-dsp "); at != std::string::npos)
             linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at,
                               "; built without liquid-dsp: no IQ recordings");
+#ifndef SATBEEP_WINDOWS_MQTT
         // Nor libmosquitto, where a tool other than the live one links it.
         if (const std::size_t at = linuxLine.find(", libmosquitto "); at != std::string::npos)
             linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at, ", built without libmosquitto: no MQTT");
+#endif
         // Nor libcurl, for InfluxDB.
         if (const std::size_t at = linuxLine.find(", libcurl "); at != std::string::npos)
             linuxLine.replace(at, linuxLine.find_first_of(",)", at + 1) - at, ", built without libcurl: no InfluxDB");
         EXPECT_EQ(onWindows.status, 0) << tool.name;
         EXPECT_EQ(windowsLine.substr(0, windowsLine.find(" (")), onLinux.output.substr(0, onLinux.output.find(" (")));
         if (std::string(tool.name) == kLive.name) {
+#ifdef SATBEEP_WINDOWS_MQTT
+            // libmosquitto built from Debian's source: the same version.
+            EXPECT_EQ(windowsLine, linuxLine) << tool.name;
+#else
             EXPECT_NE(windowsLine.find("(built without libmosquitto: no MQTT"), std::string::npos) << windowsLine;
+#endif
         } else if (std::string(tool.name) != kSynth.name && kWindowsFormats) {
             EXPECT_EQ(windowsLine, linuxLine) << tool.name;
         } else if (std::string(tool.name) != kSynth.name) {
@@ -181,12 +188,25 @@ TEST_F(WindowsPrograms, ToolsRefuseAlike)
         expectAlike(tool, {});
         expectAlike(tool, {"missing.wav", "256", "12"});
     }
+#ifdef SATBEEP_WINDOWS_MQTT
+    // Its MQTT client has no TLS (there is no OpenSSL for Windows here): one
+    // line, status 1, before anything is read.
+    writeWholeFile(windowsDir.file("ca.crt"), "not a certificate\n");
+    const ProgramRun mqtt =
+        runProgram(std::string(SATBEEP_WIN64_TOOLS) + "satbeep-live",
+                   {"--mqtt", "127.0.0.1", "--topic", "t", "--mqtt-cafile", "ca.crt", "256", "9"}, windowsDir.path());
+    EXPECT_EQ(mqtt.status, 1);
+    EXPECT_EQ(withoutCarriageReturns(mqtt.errors), "satbeep-live: --mqtt-cafile: this build's MQTT client has no TLS "
+                                                   "(its libmosquitto was built without it)\n");
+    std::filesystem::remove(windowsDir.file("ca.crt"));
+#else
     // The live tool has no MQTT client on Windows: one line, status 1.
     const ProgramRun mqtt = runProgram(std::string(SATBEEP_WIN64_TOOLS) + "satbeep-live",
                                        {"--mqtt", "127.0.0.1", "--topic", "t", "256", "9"}, windowsDir.path());
     EXPECT_EQ(mqtt.status, 1);
     EXPECT_EQ(withoutCarriageReturns(mqtt.errors),
               "satbeep-live: --mqtt: this build has no MQTT client (there is no libmosquitto for Windows here)\n");
+#endif
     EXPECT_EQ(mqtt.output, "");
     expectAlike(kSynth, {"--rate", "12", "x.wav"});
     expectAlike(kCsv, {"x.wav", "0", "12"});

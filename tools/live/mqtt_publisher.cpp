@@ -175,7 +175,9 @@ std::string MqttPublisher::connect(const MqttSettings& settings)
         if (!readable)
             return "--mqtt-cafile " + settings.caFile + ": " + std::strerror(reason);
         if (const int rc = mosquitto_tls_set(s.client, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-            rc != MOSQ_ERR_SUCCESS)
+            rc == MOSQ_ERR_NOT_SUPPORTED)
+            return "--mqtt-cafile: this build's MQTT client has no TLS (its libmosquitto was built without it)";
+        else if (rc != MOSQ_ERR_SUCCESS)
             return "--mqtt-cafile " + settings.caFile + ": " + mosquitto_strerror(rc);
     }
     const std::string where = settings.host + ":" + std::to_string(settings.port);
