@@ -58,16 +58,20 @@ protected:
 
     // The server on its folders, as a restart finds them; `auth` asks for
     // logins (the first user, made with the server's own query, is its admin).
-    void startServer(bool auth = false)
+    void startServer(bool auth = false, bool https = false)
     {
+        scheme = https ? "https" : "http";
+        const std::string tls = https ? "  https-enabled = true\n  https-certificate = \"" + dir.file("server.pem") +
+                                            "\"\n  https-private-key = \"" + dir.file("server.key") + "\"\n"
+                                      : "";
         writeWholeFile(
             dir.file("influxdb.conf"),
             "reporting-enabled = false\nbind-address = \"127.0.0.1:" + std::to_string(rpc) + "\"\n[meta]\n  dir = \"" +
                 dir.file("meta") + "\"\n[data]\n  dir = \"" + dir.file("data") + "\"\n  wal-dir = \"" +
                 dir.file("wal") + "\"\n  query-log-enabled = false\n" +
                 "[monitor]\n  store-enabled = false\n[http]\n  bind-address = \"127.0.0.1:" + std::to_string(port) +
-                "\"\n  log-enabled = false\n  auth-enabled = " + (auth ? "true" : "false") +
-                "\n[ifql]\n  enabled = false\n");
+                "\"\n  log-enabled = false\n  auth-enabled = " + (auth ? "true" : "false") + "\n" + tls +
+                "[ifql]\n  enabled = false\n");
         server = fork();
         if (server == 0) {
             const int out = open(dir.file("influxd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -93,8 +97,13 @@ protected:
         }
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    ProgramRun curl(std::vector<std::string> args) const { return runProgram(kCurl, args, dir.path()); }
+    std::string url(const std::string& path) const { return scheme + "://127.0.0.1:" + std::to_string(port) + path; }
+    ProgramRun curl(std::vector<std::string> args) const
+    {
+        if (scheme == "https")
+            args.insert(args.begin(), {"--cacert", dir.file("ca.crt")});
+        return runProgram(kCurl, args, dir.path());
+    }
 
     // An InfluxQL query's answer, parsed; timestamps in nanoseconds.
     nlohmann::json query(const std::string& text, const std::string& database = "kv52",
@@ -149,6 +158,7 @@ protected:
     int port = 0;
     int rpc = 0;
     pid_t server = -1;
+    std::string scheme = "http";
 };
 
 // The points of line-protocol text, keyed as pointsIn keys them (its tags
@@ -446,6 +456,54 @@ TEST_F(InfluxDb, AWrongDatabaseLoginOrPointIsRefusedInALine)
         << run.errors;
     EXPECT_EQ(run.errors.find("right-one"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("gqrx_20261224_101500_145800000.csv")));
+}
+
+// HTTPS: the server's certificate checked against --influx-cafile; one
+// the CAs do not sign is refused in a line naming the file.
+TEST_F(InfluxDb, HttpsChecksTheServerAgainstTheCaFile)
+{
+    if (access("/usr/bin/openssl", X_OK) != 0)
+        GTEST_SKIP() << "no openssl here (Debian: openssl)";
+    const auto openssl = [&](std::vector<std::string> args) {
+        return runProgram("/usr/bin/openssl", args, dir.path()).status;
+    };
+    for (const char* ca : {"ca", "other"})
+        ASSERT_EQ(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", std::string(ca) + ".key", "-out",
+                           std::string(ca) + ".crt", "-days", "2", "-subj", std::string("/CN=") + ca}),
+                  0);
+    ASSERT_EQ(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+                       "/CN=127.0.0.1"}),
+              0);
+    writeWholeFile(dir.file("san.cnf"), "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_EQ(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                       "-out", "server.pem", "-days", "2", "-extfile", "san.cnf"}),
+              0);
+    stopServer();
+    startServer(false, true);
+    createDatabase("kv52");
+    ASSERT_EQ(runProgram(SATBEEP_SYNTH_PROGRAM,
+                         {"--quiet", "--seed", "52", "--beeps", "6", "gqrx_20261224_101500_145800000.wav"}, dir.path())
+                  .status,
+              0);
+    const std::vector<std::string> csv = {
+        "--format", "influx", "gqrx_20261224_101500_145800000.wav", "300", "12", "--influx", url("/write?db=kv52")};
+    std::vector<std::string> args = csv;
+    args.insert(args.end(), {"--influx-cafile", "ca.crt"});
+    ProgramRun run = runProgram(SATBEEP_CSV_PROGRAM, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(pointsIn("kv52"), pointsOf(readWholeFile(dir.file("gqrx_20261224_101500_145800000.lp"))));
+    for (const auto& [cafile, named] : std::vector<std::pair<std::string, std::string>>{
+             {"other.crt", " (--influx-cafile other.crt)\n"}, {"", "\n"}}) {
+        args = csv;
+        if (!cafile.empty())
+            args.insert(args.end(), {"--influx-cafile", cafile});
+        run = runProgram(SATBEEP_CSV_PROGRAM, args, dir.path());
+        EXPECT_EQ(run.status, 1) << cafile;
+        const std::string start = "satbeep-csv: InfluxDB at " + url("/write?db=kv52&precision=ns") +
+                                  " cannot be written to: SSL certificate problem: ";
+        EXPECT_NE(run.errors.find(start), std::string::npos) << run.errors;
+        EXPECT_TRUE(run.errors.ends_with(named)) << run.errors;
+    }
 }
 
 // The 2.x API, which Debian's InfluxDB 1.6 does not answer: the requests a
