@@ -7,6 +7,7 @@
 #include "influx_writer.h"
 #include "live_process.h"
 #include "run_program.h"
+#include "test_certificates.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -464,20 +465,7 @@ TEST_F(InfluxDb, HttpsChecksTheServerAgainstTheCaFile)
 {
     if (access("/usr/bin/openssl", X_OK) != 0)
         GTEST_SKIP() << "no openssl here (Debian: openssl)";
-    const auto openssl = [&](std::vector<std::string> args) {
-        return runProgram("/usr/bin/openssl", args, dir.path()).status;
-    };
-    for (const char* ca : {"ca", "other"})
-        ASSERT_EQ(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", std::string(ca) + ".key", "-out",
-                           std::string(ca) + ".crt", "-days", "2", "-subj", std::string("/CN=") + ca}),
-                  0);
-    ASSERT_EQ(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-                       "/CN=127.0.0.1"}),
-              0);
-    writeWholeFile(dir.file("san.cnf"), "subjectAltName=IP:127.0.0.1\n");
-    ASSERT_EQ(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-out", "server.pem", "-days", "2", "-extfile", "san.cnf"}),
-              0);
+    ASSERT_TRUE(makeTestCertificates(dir.path(), "server.pem"));
     stopServer();
     startServer(false, true);
     createDatabase("kv52");
@@ -548,15 +536,22 @@ TEST(InfluxV2, TheRequestsCarryThePathTheTokenAndEveryPointOnce)
     EXPECT_EQ(written, readWholeFile(dir.file("gqrx_20261224_101500_145800000.lp")));
 }
 
+// A 2.x write to the test's listener, with a token.
+InfluxSettings listenerSettings(const HttpListener& server)
+{
+    InfluxSettings settings;
+    EXPECT_EQ(
+        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
+        "");
+    settings.secret = "t";
+    return settings;
+}
+
 // Batches of at most 5000 points, in order.
 TEST(InfluxV2, BatchesHoldAtMost5000Points)
 {
     HttpListener server;
-    InfluxSettings settings;
-    ASSERT_EQ(
-        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
-        "");
-    settings.secret = "t";
+    const InfluxSettings settings = listenerSettings(server);
     InfluxWriter writer("test", settings);
     ASSERT_EQ(writer.start(), "");
     std::string all;
@@ -584,11 +579,7 @@ TEST(InfluxV2, BatchesHoldAtMost5000Points)
 TEST(InfluxV2, AnOutageIsWaitedOutAsTheServerAsks)
 {
     HttpListener server({{204, "", ""}, {503, "", ""}, {503, "Retry-After: 3\r\n", ""}, {204, "", ""}});
-    InfluxSettings settings;
-    ASSERT_EQ(
-        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
-        "");
-    settings.secret = "t";
+    const InfluxSettings settings = listenerSettings(server);
     InfluxWriter writer("test", settings);
     ASSERT_EQ(writer.start(), "");
     writer.add("m v=1i 1\n");
@@ -605,11 +596,7 @@ TEST(InfluxV2, AnOutageIsWaitedOutAsTheServerAsks)
 TEST(InfluxV2, ARequestNeverAnsweredEndsWithTheWriter)
 {
     HttpListener server({{204, "", ""}, {0, "", ""}});
-    InfluxSettings settings;
-    ASSERT_EQ(
-        parseInfluxUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v2/write?org=o&bucket=b", settings),
-        "");
-    settings.secret = "t";
+    const InfluxSettings settings = listenerSettings(server);
     const auto began = std::chrono::steady_clock::now();
     {
         InfluxWriter writer("test", settings);

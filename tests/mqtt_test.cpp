@@ -5,6 +5,7 @@
 // or a file, never shown.
 #include "live_process.h"
 #include "run_program.h"
+#include "test_certificates.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -382,20 +383,7 @@ TEST_F(Mqtt, TlsMistakesAreNamed)
 {
     if (access("/usr/bin/openssl", X_OK) != 0)
         GTEST_SKIP() << "no openssl here (Debian: openssl)";
-    const auto openssl = [&](std::vector<std::string> args) {
-        return runProgram("/usr/bin/openssl", args, dir.path()).status;
-    };
-    for (const char* ca : {"ca", "other"})
-        ASSERT_EQ(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", std::string(ca) + ".key", "-out",
-                           std::string(ca) + ".crt", "-days", "2", "-subj", std::string("/CN=") + ca}),
-                  0);
-    ASSERT_EQ(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-                       "/CN=127.0.0.1"}),
-              0);
-    writeWholeFile(dir.file("san.cnf"), "subjectAltName=IP:127.0.0.1\n");
-    ASSERT_EQ(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-out", "server.crt", "-days", "2", "-extfile", "san.cnf"}),
-              0);
+    ASSERT_TRUE(makeTestCertificates(dir.path(), "server.crt"));
     const int tls = freeLoopbackPort(SOCK_STREAM);
     ASSERT_GT(tls, 0);
     startBroker("allow_anonymous true\nlistener " + std::to_string(tls) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
