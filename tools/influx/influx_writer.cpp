@@ -285,8 +285,11 @@ InfluxWriter::~InfluxWriter()
     state_->changed.notify_all();
     if (state_->thread.joinable())
         state_->thread.join();
-    if (state_->curl != nullptr)
+    if (state_->curl != nullptr) {
         curl_easy_cleanup(state_->curl);
+        // What the TLS library keeps for the process goes with libcurl's own.
+        curl_global_cleanup();
+    }
     curl_slist_free_all(state_->headers);
     delete state_;
 }
