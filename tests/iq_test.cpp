@@ -767,6 +767,80 @@ TEST(IqDemodulatorCarrier, IsThereFromThreeDecibelsOfPower)
     }
 }
 
+// The audio does not hang on how the samples arrive: all at once, as a
+// file's blocks, or a few at a time, as a pipe gives them; with the search
+// moved off the centre, with and without a decimation to the search rate.
+TEST(IqDemodulatorCarrier, TheAudioIsTheSameHoweverTheSamplesArrive)
+{
+    for (const double rate : {96000.0, 250000.0}) {
+        IqSignalPlan plan;
+        plan.rate = rate;
+        plan.offsetHz = 9000;
+        plan.dopplerHz = 1000;
+        const std::vector<std::complex<double>> samples =
+            modulatePass(plan, std::vector<std::int32_t>(24000, 0), 16, 12000);
+        const std::vector<std::complex<float>> input(samples.begin(), samples.end());
+        CarrierSettings settings;
+        settings.inputRate = rate;
+        settings.audioRate = 12000;
+        settings.offsetHz = 8000;
+        std::vector<std::vector<float>> audios;
+        for (const std::size_t piece : {input.size(), std::size_t{1920}, std::size_t{777}, std::size_t{1}}) {
+            IqDemodulator demodulator(settings);
+            std::vector<float> audio;
+            for (std::size_t at = 0; at < input.size(); at += piece)
+                demodulator.push(input.data() + at, std::min(piece, input.size() - at), audio);
+            demodulator.finish(audio);
+            EXPECT_TRUE(demodulator.report().found) << rate << " " << piece;
+            audios.push_back(audio);
+        }
+        for (std::size_t a = 1; a < audios.size(); a++)
+            EXPECT_TRUE(audios[a] == audios[0]) << rate << " " << a;
+    }
+}
+
+// A rate that leaves the search little room beside the channel still finds
+// the carrier against the noise of the bins it has.
+TEST(IqDemodulatorCarrier, IsFoundWhereTheRateLeavesTheSearchFewBins)
+{
+    IqSignalPlan plan;
+    plan.rate = 16000;
+    plan.offsetHz = 300;
+    const std::vector<std::complex<double>> samples =
+        modulatePass(plan, std::vector<std::int32_t>(24000, 0), 16, 12000);
+    CarrierSettings settings;
+    settings.inputRate = plan.rate;
+    settings.audioRate = 12000;
+    IqDemodulator demodulator(settings);
+    demodulateAll(demodulator, samples);
+    EXPECT_LT(demodulator.report().searchHz, 1000.0);
+    EXPECT_TRUE(demodulator.report().found);
+    EXPECT_NEAR(demodulator.report().firstOffsetHz, 300, 100);
+}
+
+// A carrier deviated by a quarter of the channel from the first sample on:
+// the audio holds its level from the first few samples, the filters' start
+// taken out whole and no more.
+TEST(IqDemodulatorTiming, TheAudioStartsWithTheFirstSample)
+{
+    for (const double rate : {96000.0, 250000.0}) {
+        IqSignalPlan plan;
+        plan.rate = rate;
+        plan.cnrDb = 60;
+        const std::vector<std::complex<double>> samples =
+            modulatePass(plan, std::vector<std::int32_t>(12000, 16384), 16, 12000);
+        CarrierSettings settings;
+        settings.inputRate = rate;
+        settings.audioRate = 12000;
+        settings.fixed = true;
+        IqDemodulator demodulator(settings);
+        const std::vector<float> audio = demodulateAll(demodulator, samples);
+        ASSERT_EQ(audio.size(), 12000u);
+        for (std::size_t i = 24; i < 1200; i++)
+            ASSERT_NEAR(audio[i], 0.5, 0.02) << rate << " " << i;
+    }
+}
+
 // A carrier keyed on for 100 ms a second, drifting at about 120 Hz/s: its
 // drift between the bursts is carried across the gaps, so that each burst
 // starts near the carrier, not where the last one left it.

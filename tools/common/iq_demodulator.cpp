@@ -66,7 +66,7 @@ struct IqDemodulator::Blocks {
     resamp_rrrf audio = nullptr;
     fftplan fft = nullptr;
     unsigned int fftLength = 0;
-    std::vector<std::complex<float>> fftIn, fftOut, mixed, pending, decimated, channelled;
+    std::vector<std::complex<float>> fftIn, fftOut, centred, mixed, pending, decimated, channelled;
     std::vector<float> window, power, demodulated, resampled;
     std::vector<double> sums;
 
@@ -176,10 +176,12 @@ void IqDemodulator::push(const std::complex<float>* samples, std::size_t count, 
     inputSamples_ += static_cast<std::int64_t>(count);
     const std::complex<float>* from = samples;
     if (b.centre != nullptr) {
-        b.mixed.resize(count);
-        nco_crcf_mix_block_down(b.centre, const_cast<std::complex<float>*>(samples), b.mixed.data(),
+        // A buffer of its own: the blocks below reuse theirs while these
+        // samples are still being taken.
+        b.centred.resize(count);
+        nco_crcf_mix_block_down(b.centre, const_cast<std::complex<float>*>(samples), b.centred.data(),
                                 static_cast<unsigned int>(count));
-        from = b.mixed.data();
+        from = b.centred.data();
     }
     if (b.decimator != nullptr) {
         // Whole groups of `decimation_` samples; the rest waits for the next push.
@@ -333,7 +335,7 @@ void IqDemodulator::processBlock(std::vector<float>& audio)
     b.channelled.resize(kStep);
     double channelSeconds = static_cast<double>(blocksSeen_ * block_.size()) / searchRate_;
     for (std::size_t at = 0; at < block_.size(); at += stride, channelSeconds += step) {
-        nco_crcf_set_frequency(blocks_->tuner, static_cast<float>(kTwoPi * carrierHz_ / searchRate_));
+        nco_crcf_set_frequency(b.tuner, static_cast<float>(kTwoPi * carrierHz_ / searchRate_));
         nco_crcf_mix_block_down(b.tuner, block_.data() + at, b.mixed.data(), static_cast<unsigned int>(stride));
         firdecim_crcf_execute_block(b.channel, b.mixed.data(), kStep, b.channelled.data());
         freqdem_demodulate_block(b.discriminator, b.channelled.data(), kStep, b.demodulated.data());
