@@ -836,7 +836,8 @@ TEST(IqDemodulatorTiming, TheAudioStartsWithTheFirstSample)
         IqDemodulator demodulator(settings);
         const std::vector<float> audio = demodulateAll(demodulator, samples);
         ASSERT_EQ(audio.size(), 12000u);
-        for (std::size_t i = 24; i < 1200; i++)
+        // The resampler's own start reaches over the first few samples.
+        for (std::size_t i = 8; i < 1200; i++)
             ASSERT_NEAR(audio[i], 0.5, 0.02) << rate << " " << i;
     }
 }
